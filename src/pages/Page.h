@@ -1,0 +1,65 @@
+#pragma once
+
+#include "pages/PageImage.h"
+#include "pages/TIOParams.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace pages {
+
+/// One entry of the page list: the full-size image in the form in which it arrived,
+/// its label, the file it came from and its parameter record.
+///
+/// Threading: `image()`, `size()` and `form()` may be called from any thread (the
+/// writers read pages on a worker thread); everything else belongs to the thread
+/// that owns the page list. The record is written by the save and hand-off jobs
+/// while the list is guarded against edits by the busy state.
+class Page {
+public:
+    explicit Page(QImage image, TIOParams params = {}, QString sourcePath = {});
+    ~Page();
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+
+    /// The full image (implicitly shared; cheap to copy).
+    QImage image() const;
+    /// Replaces the image; the image must be in a page form (see PageImage.h).
+    void setImage(const QImage& image);
+
+    QSize size() const;
+    PixelForm form() const;
+
+    TIOParams& params() { return m_params; }
+    const TIOParams& params() const { return m_params; }
+
+    /// "No 001" ...; empty until the page is labelled, and for pages the editor added.
+    const QString& label() const { return m_label; }
+    void setLabel(const QString& label) { m_label = label; }
+
+    /// Full path of the file the page was loaded from; empty for scanned pages.
+    const QString& sourcePath() const { return m_sourcePath; }
+
+private:
+    mutable std::mutex m_mutex;
+    QImage m_image;
+    QSize m_size;
+    PixelForm m_form;
+    TIOParams m_params;
+    QString m_label;
+    QString m_sourcePath;
+};
+
+using PageRef = std::shared_ptr<Page>;
+/// An ordered set of pages handed to a writer or a job.
+using PageSequence = std::vector<PageRef>;
+
+/// The label text of the page at zero-based position `index`: "No 001", "No 1000".
+QString pageLabel(int index);
+
+} // namespace pages

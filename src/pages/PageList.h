@@ -1,0 +1,73 @@
+#pragma once
+
+#include "pages/Page.h"
+
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
+#include <QList>
+
+namespace pages {
+
+/// The document being assembled: the ordered list of pages, its selection and its
+/// current page. The thumbnail view shows it; scanning, loading, the editor and the
+/// writers work on it without a window.
+///
+/// Lives on the user-interface thread. Pages handed out as `PageRef` stay valid
+/// after they are removed from the list.
+class PageList : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        PageRole = Qt::UserRole + 1, ///< QVariant holding nothing; use page(row)
+        LabelRole,
+        SourcePathRole,
+        SizeRole,
+    };
+
+    explicit PageList(QObject* parent = nullptr);
+    ~PageList() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    int count() const { return static_cast<int>(m_pages.size()); }
+    bool isEmpty() const { return m_pages.empty(); }
+    PageRef page(int row) const;
+    const PageSequence& pages() const { return m_pages; }
+
+    /// Inserts pages before `position` (clamped to 0..count); returns the first new row.
+    int insertPages(int position, const PageSequence& pages);
+    int appendPages(const PageSequence& pages) { return insertPages(count(), pages); }
+    /// Removes the given rows (any order, duplicates ignored).
+    void removePages(const QList<int>& rows);
+    void clear();
+    /// Moves the given rows, in display order, to just before the page now at `before`
+    /// (`count()` moves them to the end).
+    void movePages(const QList<int>& rows, int before);
+
+    /// Gives the page at `row` its label "No nnn" from its current position.
+    void labelPage(int row);
+    /// Tells views that the image of `row` changed.
+    void imageChanged(int row);
+
+    QItemSelectionModel* selectionModel() const { return m_selection; }
+    /// The current page, or -1.
+    int currentRow() const;
+    void setCurrentRow(int row);
+    /// The selected rows in the order they were selected.
+    QList<int> selectedRows() const;
+    void selectRows(const QList<int>& rows);
+    void clearSelection();
+
+    /// The pages a writer should take: the selected pages in selection order, or all.
+    PageSequence sequence(bool selectedOnly) const;
+
+signals:
+    void countChanged(int count);
+
+private:
+    PageSequence m_pages;
+    QItemSelectionModel* m_selection;
+};
+
+} // namespace pages

@@ -1,0 +1,52 @@
+#include "common/TestEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace testing_env {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir>& root() {
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+
+void setFolder(const char* variable, const QString& path, bool privateFolder) {
+    QDir().mkpath(path);
+    if (privateFolder) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    setenv(variable, QFile::encodeName(path).constData(), 1);
+}
+
+} // namespace
+
+void isolateProcess() {
+    root() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/folionix-test-XXXXXX"));
+    const QString base = root()->path();
+    setFolder("XDG_CONFIG_HOME", base + QStringLiteral("/config"), false);
+    setFolder("XDG_CONFIG_DIRS", base + QStringLiteral("/config-machine"), false);
+    setFolder("XDG_CACHE_HOME", base + QStringLiteral("/cache"), false);
+    setFolder("XDG_DATA_HOME", base + QStringLiteral("/data"), false);
+    setFolder("XDG_RUNTIME_DIR", base + QStringLiteral("/runtime"), true);
+    setFolder("HOME", base + QStringLiteral("/home"), false);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+QString isolatedRoot() {
+    return root() ? root()->path() : QString();
+}
+
+QString builtProgram(const QString& name) {
+    return QStringLiteral(FOLIONIX_OUTPUT_DIR "/") + name;
+}
+
+QString testData(const QString& relative) {
+    return QStringLiteral(FOLIONIX_TEST_DATA_DIR "/") + relative;
+}
+
+} // namespace testing_env

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace testing_env {
+
+/// Points the XDG settings, cache, data and runtime folders of this process at a
+/// fresh private folder and selects the offscreen platform. Call before the
+/// application object is created. The folder is removed at exit.
+void isolateProcess();
+
+/// The private root folder made by isolateProcess().
+QString isolatedRoot();
+
+/// Full path of a built program in the output folder (LFolionix, folionix, Ocravo64).
+QString builtProgram(const QString& name);
+
+/// Full path of a file under tests/data.
+QString testData(const QString& relative);
+
+} // namespace testing_env
