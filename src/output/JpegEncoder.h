@@ -1,0 +1,25 @@
+#pragma once
+
+#include "pages/TIOParams.h"
+
+#include <QByteArray>
+#include <QImage>
+
+namespace output {
+
+/// Resolution written into the JPEG density fields when the page carries none.
+constexpr int kDefaultJpegDpi = 96;
+
+/// Encodes a colour bitmap as one JPEG file with libjpeg-turbo and the record's
+/// settings: colour space (`JPEG_ColorSpace`; CMYK and YCCK from CMYK rows made from
+/// the RGB ones), density from `DpiX`/`DpiY`, DCT method, optimised Huffman coding,
+/// smoothing, quality with baseline tables forced, chroma sampling, progressive mode,
+/// the record's markers except APP14 (an embedded colour profile that is valid and
+/// not yet applied replaces the record's APP2 markers as APP2 "ICC_PROFILE" chunks).
+///
+/// `image` is `Format_RGB888` or `Format_RGBA8888`; an alpha channel is flattened
+/// onto white. Thread-safe for distinct images. Throws `common::Error` with the
+/// library's message when libjpeg fails.
+QByteArray encodeJpeg(const QImage& image, const pages::TIOParams& params);
+
+} // namespace output
