@@ -1,42 +1,117 @@
 #include "pages/ImageFileLoader.h"
 
+#include "pages/internal/JpegPageReader.h"
+#include "pages/internal/ResolutionProbe.h"
+#include "pages/internal/TiffPageReader.h"
+
+#include <QColorSpace>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-
-#include <cmath>
 
 namespace pages {
 
 namespace {
 
-int dpiFromDotsPerMeter(int dpm) {
-    return dpm > 0 ? static_cast<int>(std::lround(dpm * 0.0254)) : 0;
+constexpr int kMaxImagesPerFile = 10000;
+constexpr qint64 kHeadBytes = 64 * 1024;
+
+/// Formats handed to Qt's readers; anything else Qt might recognise (vector images,
+/// icons, animations of other kinds) is not a page.
+const QList<QByteArray> kQtFormats{"png", "bmp", "gif", "webp", "pbm", "pgm", "ppm"};
+
+QImage normalizedWithDpi(const QImage& image, internal::Dpi dpi, TIOParams& params) {
+    QImage page = normalizePageImage(image);
+    params.DpiX = dpi.x;
+    params.DpiY = dpi.y;
+    const PixelForm form = pixelForm(page);
+    params.BitsPerSample = bitsPerSample(form);
+    params.SamplesPerPixel = samplesPerPixel(form);
+    return page;
 }
 
-} // namespace
-
-LoadResult loadImageFile(const QString& path) {
+LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& head) {
     LoadResult result;
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
-    QImageReader reader(fullPath);
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
-    do {
-        QImage image = reader.read();
+    reader.setAllocationLimit(static_cast<int>(kMaxImageBytes >> 20));
+    if (!kQtFormats.contains(reader.format())) {
+        result.error = QStringLiteral("unknown image format");
+        return result;
+    }
+    const internal::Dpi dpi = internal::headerResolution(head);
+    for (int n = 0; n < kMaxImagesPerFile; ++n) {
+        const QSize size = reader.size();
+        if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaxImageBytes) {
+            result.error = QStringLiteral("image of %1 x %2 pixels is too large")
+                               .arg(size.width())
+                               .arg(size.height());
+            break;
+        }
+        const QImage image = reader.read();
         if (image.isNull()) {
             if (result.pages.empty()) {
                 result.error = reader.errorString();
             }
             break;
         }
-        const QImage form = normalizePageImage(image);
         TIOParams params;
-        params.DpiX = dpiFromDotsPerMeter(image.dotsPerMeterX());
-        params.DpiY = dpiFromDotsPerMeter(image.dotsPerMeterY());
-        params.BitsPerSample = bitsPerSample(pixelForm(form));
-        params.SamplesPerPixel = samplesPerPixel(pixelForm(form));
-        result.pages.push_back(std::make_shared<Page>(form, params, fullPath));
-    } while (reader.jumpToNextImage());
+        const QImage page = normalizedWithDpi(image, dpi, params);
+        params.InputICCProfile = image.colorSpace().iccProfile();
+        result.pages.push_back(std::make_shared<Page>(page, params, fullPath));
+        if (!reader.jumpToNextImage()) {
+            break;
+        }
+    }
     return result;
+}
+
+LoadResult readFile(const QString& fullPath) {
+    LoadResult result;
+    if (QFileInfo(fullPath).isDir()) {
+        result.error = QStringLiteral("is a folder");
+        return result;
+    }
+    QFile file(fullPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    const QByteArray head = file.peek(kHeadBytes);
+    if (head.isEmpty()) {
+        result.error = QStringLiteral("the file is empty");
+        return result;
+    }
+    if (internal::looksLikeTiff(head)) {
+        file.close();
+        return internal::readTiffFile(fullPath);
+    }
+    if (internal::looksLikeJpeg(head)) {
+        if (file.size() > kMaxImageBytes) {
+            result.error = QStringLiteral("file is too large");
+            return result;
+        }
+        return internal::readJpegData(file.readAll(), fullPath);
+    }
+    return readWithQt(file, fullPath, head);
+}
+
+} // namespace
+
+LoadResult loadImageFile(const QString& path) {
+    LoadResult result = readFile(QFileInfo(path).absoluteFilePath());
+    if (result.error.isEmpty() && result.pages.empty()) {
+        result.error = QStringLiteral("the file holds no image");
+    }
+    return result;
+}
+
+QStringList imageFilePatterns() {
+    return {QStringLiteral("*.tif"),  QStringLiteral("*.tiff"), QStringLiteral("*.jpg"),
+            QStringLiteral("*.jpeg"), QStringLiteral("*.jpe"),  QStringLiteral("*.png"),
+            QStringLiteral("*.bmp"),  QStringLiteral("*.gif"),  QStringLiteral("*.webp"),
+            QStringLiteral("*.pbm"),  QStringLiteral("*.pgm"),  QStringLiteral("*.ppm")};
 }
 
 } // namespace pages

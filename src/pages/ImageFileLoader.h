@@ -3,8 +3,14 @@
 #include "pages/Page.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace pages {
+
+/// The largest decoded image a reader accepts (1 GiB of pixels). A header that declares
+/// more is refused before anything is allocated, so a hostile or broken file cannot
+/// exhaust memory.
+constexpr qint64 kMaxImageBytes = qint64(1) << 30;
 
 /// Outcome of reading one file as pages.
 struct LoadResult {
@@ -18,8 +24,15 @@ struct LoadResult {
 };
 
 /// Reads an image file as pages, exactly as "open file" adds them to the page list.
+/// The format is recognised from the content, not from the name: TIFF (every page,
+/// through libtiff, in its native form), JPEG (libjpeg), and PNG, BMP, GIF, WebP and
+/// the portable any-maps through Qt's readers.
 /// Never throws for bad input: a truncated, corrupt, empty or misnamed file gives an
 /// error and the pages that could be read. Thread-safe (may run on a worker thread).
 LoadResult loadImageFile(const QString& path);
+
+/// File name patterns of the formats loadImageFile reads ("*.png", "*.tif", ...), for
+/// open dialogs.
+QStringList imageFilePatterns();
 
 } // namespace pages

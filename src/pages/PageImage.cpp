@@ -7,8 +7,8 @@ namespace {
 const QList<QRgb> kBilevelTable{qRgb(0, 0, 0), qRgb(255, 255, 255)};
 
 QImage normalizeMono(const QImage& image) {
-    QImage mono = image.format() == QImage::Format_Mono ? image
-                                                         : image.convertToFormat(QImage::Format_Mono);
+    QImage mono =
+        image.format() == QImage::Format_Mono ? image : image.convertToFormat(QImage::Format_Mono);
     const QList<QRgb> table = mono.colorTable();
     const bool zeroIsBlack = table.size() < 1 || qGray(table[0]) < 128;
     const bool oneIsWhite = table.size() < 2 || qGray(table[1]) >= 128;

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pages {
 
 PageList::PageList(QObject* parent)
-    : QAbstractListModel(parent), m_selection(new QItemSelectionModel(this, this)) {}
+    : QAbstractListModel(parent), m_selection(new QItemSelectionModel(this, this)) {
+    connect(m_selection, &QItemSelectionModel::selectionChanged, this,
+            &PageList::updateSelectionOrder);
+    // The selection model drops rows on removal and reset without always saying so.
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &PageList::updateSelectionOrder);
+    connect(this, &QAbstractItemModel::modelReset, this, &PageList::updateSelectionOrder);
+}
 
 PageList::~PageList() = default;
 
@@ -51,21 +59,49 @@ int PageList::insertPages(int position, const PageSequence& pages) {
     return position;
 }
 
+int PageList::appendLabelledPages(const PageSequence& pages) {
+    const int first = appendPages(pages);
+    for (int row = first; row < count(); ++row) {
+        labelPage(row);
+    }
+    return first;
+}
+
+int PageList::acquisitionInsertPosition(bool appendAtEnd) const {
+    const int current = currentRow();
+    return !appendAtEnd && current >= 0 ? current : count();
+}
+
+int PageList::insertAcquiredPage(int position, const PageRef& page) {
+    const int row = insertPages(position, {page});
+    labelPage(row);
+    selectRows({count() - 1});
+    return row;
+}
+
 void PageList::removePages(const QList<int>& rows) {
-    std::set<int, std::greater<>> unique(rows.begin(), rows.end());
-    bool removed = false;
-    for (int row : unique) {
-        if (row < 0 || row >= count()) {
-            continue;
+    std::set<int, std::greater<>> unique;
+    for (int row : rows) {
+        if (row >= 0 && row < count()) {
+            unique.insert(row);
         }
-        beginRemoveRows({}, row, row);
-        m_pages.erase(m_pages.begin() + row);
+    }
+    if (unique.empty()) {
+        return;
+    }
+    // Remove contiguous runs from the bottom up, so rows above stay valid.
+    auto it = unique.begin();
+    while (it != unique.end()) {
+        const int last = *it;
+        int first = last;
+        while (++it != unique.end() && *it == first - 1) {
+            first = *it;
+        }
+        beginRemoveRows({}, first, last);
+        m_pages.erase(m_pages.begin() + first, m_pages.begin() + last + 1);
         endRemoveRows();
-        removed = true;
     }
-    if (removed) {
-        emit countChanged(count());
-    }
+    emit countChanged(count());
 }
 
 void PageList::clear() {
@@ -90,27 +126,56 @@ void PageList::movePages(const QList<int>& rows, int before) {
         return;
     }
     before = std::clamp(before, 0, count());
-    PageSequence moved;
-    PageSequence rest;
-    int insertAt = 0;
+    // newOrder[i] is the old row of the page that ends up at row i.
+    std::vector<int> newOrder;
+    std::vector<int> rest;
+    int insertAt = -1;
     for (int row = 0; row < count(); ++row) {
         if (row == before) {
             insertAt = static_cast<int>(rest.size());
         }
-        (unique.count(row) ? moved : rest).push_back(m_pages[static_cast<size_t>(row)]);
+        if (!unique.count(row)) {
+            rest.push_back(row);
+        }
     }
-    if (before == count()) {
+    if (insertAt < 0) {
         insertAt = static_cast<int>(rest.size());
     }
-    rest.insert(rest.begin() + insertAt, moved.begin(), moved.end());
-    beginResetModel();
-    m_pages = std::move(rest);
-    endResetModel();
+    newOrder.assign(rest.begin(), rest.begin() + insertAt);
+    newOrder.insert(newOrder.end(), unique.begin(), unique.end());
+    newOrder.insert(newOrder.end(), rest.begin() + insertAt, rest.end());
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRowOf(m_pages.size());
+    PageSequence reordered;
+    reordered.reserve(m_pages.size());
+    for (size_t i = 0; i < newOrder.size(); ++i) {
+        newRowOf[static_cast<size_t>(newOrder[i])] = static_cast<int>(i);
+        reordered.push_back(m_pages[static_cast<size_t>(newOrder[i])]);
+    }
+    m_pages = std::move(reordered);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    for (const QModelIndex& idx : from) {
+        to << index(newRowOf[static_cast<size_t>(idx.row())], idx.column());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+
     QList<int> newRows;
-    for (int i = 0; i < static_cast<int>(moved.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(unique.size()); ++i) {
         newRows << insertAt + i;
     }
     selectRows(newRows);
+}
+
+int PageList::rowOf(const Page* page) const {
+    for (int row = 0; row < count(); ++row) {
+        if (m_pages[static_cast<size_t>(row)].get() == page) {
+            return row;
+        }
+    }
+    return -1;
 }
 
 void PageList::labelPage(int row) {
@@ -142,12 +207,47 @@ void PageList::setCurrentRow(int row) {
 }
 
 QList<int> PageList::selectedRows() const {
-    QList<int> rows;
-    for (const QModelIndex& idx : m_selection->selectedIndexes()) {
-        rows << idx.row();
+    std::unordered_map<const Page*, int> rowOfPage;
+    for (int row = 0; row < count(); ++row) {
+        rowOfPage[m_pages[static_cast<size_t>(row)].get()] = row;
     }
-    std::sort(rows.begin(), rows.end());
+    QList<int> rows;
+    for (const Page* p : m_selectionOrder) {
+        const auto it = rowOfPage.find(p);
+        if (it != rowOfPage.end() && m_selection->isRowSelected(it->second, {})) {
+            rows << it->second;
+        }
+    }
     return rows;
+}
+
+void PageList::updateSelectionOrder() {
+    QList<int> selected;
+    for (const QModelIndex& idx : m_selection->selectedIndexes()) {
+        if (idx.row() < count()) {
+            selected << idx.row();
+        }
+    }
+    std::sort(selected.begin(), selected.end());
+    std::unordered_set<const Page*> selectedPages;
+    for (int row : selected) {
+        selectedPages.insert(m_pages[static_cast<size_t>(row)].get());
+    }
+    // Keep the order of pages that stay selected; newly selected ones follow by row.
+    std::vector<const Page*> order;
+    std::unordered_set<const Page*> kept;
+    for (const Page* p : m_selectionOrder) {
+        if (selectedPages.count(p) && kept.insert(p).second) {
+            order.push_back(p);
+        }
+    }
+    for (int row : selected) {
+        const Page* p = m_pages[static_cast<size_t>(row)].get();
+        if (!kept.count(p)) {
+            order.push_back(p);
+        }
+    }
+    m_selectionOrder = std::move(order);
 }
 
 void PageList::selectRows(const QList<int>& rows) {

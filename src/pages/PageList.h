@@ -36,14 +36,28 @@ public:
     const PageSequence& pages() const { return m_pages; }
 
     /// Inserts pages before `position` (clamped to 0..count); returns the first new row.
+    /// The pages keep the labels they have (pages the editor adds have none).
     int insertPages(int position, const PageSequence& pages);
     int appendPages(const PageSequence& pages) { return insertPages(count(), pages); }
+    /// Appends pages read from a file and labels each from the position it arrives at;
+    /// returns the first new row.
+    int appendLabelledPages(const PageSequence& pages);
+
+    /// Where acquired sheets go: before the current page when `appendAtEnd` is false and
+    /// there is one, else after the last page.
+    int acquisitionInsertPosition(bool appendAtEnd) const;
+    /// Adds one acquired sheet at `position` (clamped to 0..count), labels it from the
+    /// row it lands on and makes the last page the current and only selected one.
+    /// Returns the page's row; the next sheet goes to that row + 1.
+    int insertAcquiredPage(int position, const PageRef& page);
     /// Removes the given rows (any order, duplicates ignored).
     void removePages(const QList<int>& rows);
     void clear();
     /// Moves the given rows, in display order, to just before the page now at `before`
-    /// (`count()` moves them to the end).
+    /// (`count()` moves them to the end). The moved pages become the selection.
     void movePages(const QList<int>& rows, int before);
+    /// The row of `page` in the list, or -1.
+    int rowOf(const Page* page) const;
 
     /// Gives the page at `row` its label "No nnn" from its current position.
     void labelPage(int row);
@@ -54,8 +68,11 @@ public:
     /// The current page, or -1.
     int currentRow() const;
     void setCurrentRow(int row);
-    /// The selected rows in the order they were selected.
+    /// The selected rows in the order they were selected: pages selected one after the
+    /// other (Ctrl+click) keep that order; pages selected together (a range, select all,
+    /// `selectRows`) follow in display order.
     QList<int> selectedRows() const;
+    /// Selects exactly `rows`; the last one becomes the current page.
     void selectRows(const QList<int>& rows);
     void clearSelection();
 
@@ -63,11 +80,17 @@ public:
     PageSequence sequence(bool selectedOnly) const;
 
 signals:
+    /// The number of pages changed (pages added, removed, cleared).
     void countChanged(int count);
 
 private:
+    void updateSelectionOrder();
+
     PageSequence m_pages;
     QItemSelectionModel* m_selection;
+    /// Selected pages in the order they were selected (identity, not rows, so moves and
+    /// removals do not disturb it).
+    std::vector<const Page*> m_selectionOrder;
 };
 
 } // namespace pages

@@ -26,10 +26,9 @@ TEST_P(NormalizeFormTest, MapsToNearestPageForm) {
     image.fill(Qt::gray);
     EXPECT_EQ(pixelForm(normalizePageImage(image)), GetParam().out);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Forms, NormalizeFormTest,
-    ::testing::Values(FormCase{QImage::Format_RGB32, PixelForm::Rgb24},
-                      FormCase{QImage::Format_ARGB32, PixelForm::Rgba32},
-                      FormCase{QImage::Format_Grayscale16, PixelForm::Grey8},
-                      FormCase{QImage::Format_Grayscale8, PixelForm::Grey8},
-                      FormCase{QImage::Format_RGB888, PixelForm::Rgb24}));
+INSTANTIATE_TEST_SUITE_P(Forms, NormalizeFormTest,
+                         ::testing::Values(FormCase{QImage::Format_RGB32, PixelForm::Rgb24},
+                                           FormCase{QImage::Format_ARGB32, PixelForm::Rgba32},
+                                           FormCase{QImage::Format_Grayscale16, PixelForm::Grey8},
+                                           FormCase{QImage::Format_Grayscale8, PixelForm::Grey8},
+                                           FormCase{QImage::Format_RGB888, PixelForm::Rgb24}));

@@ -1,0 +1,80 @@
+#include "common/TestEnvironment.h"
+
+#include "ImageFixtures.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+namespace {
+
+struct InfoRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+InfoRun runInfo(const QStringList& files) {
+    QProcess process;
+    process.start(testing_env::builtProgram(QStringLiteral("folionix")),
+                  QStringList{QStringLiteral("info")} + files);
+    process.waitForFinished(30000);
+    InfoRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST(InfoCommandTest, ThreePageTiffThenJpegGiveFourLabelledPages) {
+    QTemporaryDir dir;
+    fixtures::TiffPage bilevel;
+    bilevel.width = 40;
+    bilevel.bitsPerSample = 1;
+    bilevel.photometric = PHOTOMETRIC_MINISWHITE;
+    bilevel.compression = COMPRESSION_CCITTFAX4;
+    bilevel.xResolution = bilevel.yResolution = 300;
+    fixtures::TiffPage grey = bilevel;
+    grey.bitsPerSample = 8;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    grey.compression = COMPRESSION_LZW;
+    fixtures::TiffPage colour = grey;
+    colour.samplesPerPixel = 3;
+    colour.photometric = PHOTOMETRIC_RGB;
+    const QString tiff = dir.filePath("three.tif");
+    ASSERT_TRUE(fixtures::writeTiff(tiff, {bilevel, grey, colour}));
+    fixtures::JpegSpec spec;
+    spec.densityUnit = 1;
+    spec.xDensity = spec.yDensity = 150;
+    const QString jpeg = dir.filePath("photo.jpg");
+    ASSERT_TRUE(fixtures::writeFile(jpeg, fixtures::jpegBytes(spec)));
+
+    const InfoRun run = runInfo({tiff, jpeg});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.lines, (QStringList{"1\tNo 001\t40\t8\t1\t1\t300\t300\t" + tiff,
+                                      "2\tNo 002\t40\t8\t8\t1\t300\t300\t" + tiff,
+                                      "3\tNo 003\t40\t8\t8\t3\t300\t300\t" + tiff,
+                                      "4\tNo 004\t32\t16\t8\t3\t150\t150\t" + jpeg}));
+}
+
+TEST(InfoCommandTest, ABadFileFailsButTheOthersAreListed) {
+    QTemporaryDir dir;
+    const QString bad = dir.filePath("broken.png");
+    ASSERT_TRUE(fixtures::writeFile(bad, "not really a png"));
+    const QString good = dir.filePath("good.jpg");
+    ASSERT_TRUE(fixtures::writeFile(good, fixtures::jpegBytes({})));
+
+    const InfoRun run = runInfo({bad, good});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_TRUE(run.lines[0].startsWith("1\tNo 001\t32\t16\t"));
+    EXPECT_TRUE(run.errors.contains(bad)) << run.errors.toStdString();
+}
+
+TEST(InfoCommandTest, NoFilesIsAUsageError) {
+    EXPECT_EQ(runInfo({}).exitCode, 2);
+}
