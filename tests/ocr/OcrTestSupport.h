@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace ocrtest {
+
+/// Page forms the tests render.
+enum class PageKind { Bilevel, Colour };
+
+/// One test page: its words (one line each), form and size in pixels at 300 dpi.
+struct TextPage {
+    QStringList lines;
+    PageKind kind;
+    QSize size;
+};
+
+/// Three small pages of different sizes and forms with known words.
+std::vector<TextPage> mixedPages();
+
+/// Renders `page` with a DejaVu font, black (or dark blue on a light tint for
+/// colour pages) at 300 dpi, as a page-form image.
+QImage renderTextPage(const TextPage& page);
+
+/// Writes a multi-page TIFF as the hand-off does: 1-bit pages with CCITT Group 4
+/// (white is zero), others with LZW. Fails the current test on error.
+void writeTiff(const QString& path, const std::vector<QImage>& images);
+
+/// Output of a finished program.
+struct ToolResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+ToolResult runTool(const QString& program, const QStringList& args, int timeoutMs = 60000);
+
+bool qpdfCheckPasses(const QString& pdf);
+/// pdftotext of one page (1-based), or of the whole file when page is 0.
+QString pdfText(const QString& pdf, int page = 0);
+/// pdfinfo's "Key: value" lines as a map-like list; value of one key.
+QString pdfInfoValue(const QString& pdf, const QString& key);
+/// The page sizes pdfinfo reports, as "W x H" in points, in page order.
+QStringList pdfPageSizes(const QString& pdf);
+/// Expected size text of a page of `pixels` at 300 dpi, as pdfinfo prints it.
+QString expectedPageSize(QSize pixels);
+
+/// Lower case, runs of white space as one blank.
+QString normalizedText(const QString& text);
+
+} // namespace ocrtest

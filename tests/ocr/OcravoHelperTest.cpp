@@ -1,0 +1,186 @@
+// The helper program as the main program runs it: a real process on real pages.
+
+#include "OcrTestSupport.h"
+#include "common/TestEnvironment.h"
+#include "ocr/OcrProtocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ocrtest;
+
+namespace {
+
+const QString kInfoLines = QStringLiteral(
+    "Author=Anna Ärger\r\nCreator=Tarnholts Folionix light https://www.tarnholt.de\r\n"
+    "Producer=Tarnholts Folionix light\r\nSubject=Quartal 3\r\nKeywords=Rechnung,2024\r\n"
+    "Title=Tarnholts Folionix Light - Ablage\r\n");
+
+class HelperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        // A folder with blanks and quotes: each argument must arrive whole.
+        m_outFolder = m_dir.filePath(QStringLiteral("Ablage 'Q\"1'"));
+        ASSERT_TRUE(QDir().mkpath(m_outFolder));
+        m_source = m_dir.filePath(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301.tif"));
+        m_info = m_dir.filePath(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3302.DAT"));
+        m_dest = m_outFolder + QStringLiteral("/Scan Ergebnis.pdf");
+    }
+
+    void writeInputs(const std::vector<TextPage>& pages) {
+        std::vector<QImage> images;
+        for (const TextPage& page : pages) {
+            images.push_back(renderTextPage(page));
+        }
+        writeTiff(m_source, images);
+        QFile info(m_info);
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(kInfoLines.toUtf8());
+    }
+
+    QStringList arguments(const QString& pid = QString::fromLatin1(ocr::kCallerId),
+                          const QString& override = QStringLiteral("Yes"),
+                          const QString& pdfFormat = QStringLiteral("0")) const {
+        QStringList args{QStringLiteral("Source=") + m_source, QStringLiteral("Dest=") + m_dest,
+                         QStringLiteral("Info=") + m_info};
+        if (!pid.isNull()) {
+            args << QStringLiteral("PID=") + pid;
+        }
+        args << QStringLiteral("I=4711") << QStringLiteral("Override=") + override
+             << QStringLiteral("PDFFORMAT=") + pdfFormat;
+        return args;
+    }
+
+    QStringList outFolderEntries() const {
+        return QDir(m_outFolder).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_outFolder;
+    QString m_source;
+    QString m_info;
+    QString m_dest;
+};
+
+} // namespace
+
+TEST_F(HelperTest, WritesSearchablePdfAndDeletesHandOffFiles) {
+    const std::vector<TextPage> pages = mixedPages();
+    ASSERT_NO_FATAL_FAILURE(writeInputs(pages));
+    const ToolResult result =
+        runTool(testing_env::builtProgram(QStringLiteral("Ocravo64")), arguments());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+
+    EXPECT_EQ(outFolderEntries(), QStringList{QStringLiteral("Scan Ergebnis.pdf")});
+    EXPECT_FALSE(QFile::exists(m_source));
+    EXPECT_FALSE(QFile::exists(m_info));
+    EXPECT_TRUE(qpdfCheckPasses(m_dest));
+    QStringList sizes;
+    for (const TextPage& page : pages) {
+        sizes << expectedPageSize(page.size);
+    }
+    EXPECT_EQ(pdfPageSizes(m_dest), sizes);
+    for (int i = 0; i < int(pages.size()); ++i) {
+        const QString text = normalizedText(pdfText(m_dest, i + 1));
+        EXPECT_TRUE(text.contains(normalizedText(pages[i].lines.join(QLatin1Char(' ')))))
+            << "page " << i + 1 << ": " << text.toStdString();
+    }
+    EXPECT_EQ(pdfInfoValue(m_dest, QStringLiteral("Title")),
+              QStringLiteral("Tarnholts Folionix Light - Ablage"));
+    EXPECT_EQ(pdfInfoValue(m_dest, QStringLiteral("Author")), QStringLiteral("Anna Ärger"));
+    EXPECT_EQ(pdfInfoValue(m_dest, QStringLiteral("Subject")), QStringLiteral("Quartal 3"));
+    EXPECT_EQ(pdfInfoValue(m_dest, QStringLiteral("Keywords")), QStringLiteral("Rechnung,2024"));
+    EXPECT_EQ(pdfInfoValue(m_dest, QStringLiteral("Creator")),
+              QStringLiteral("Tarnholts Folionix light https://www.tarnholt.de"));
+    EXPECT_EQ(pdfInfoValue(m_dest, QStringLiteral("Producer")),
+              QStringLiteral("Tarnholts Folionix light"));
+}
+
+struct RefusalCase {
+    const char* name;
+    QString pid;
+    QString override;
+    QString pdfFormat;
+    bool destinationExists;
+    bool sourceIsText;
+    bool withoutEngine;
+    const char* message; ///< start of the error text; empty: none shown
+    bool inputsDeleted;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HelperRefusalTest : public HelperTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(HelperRefusalTest, FailsWithExitCodeOneAndLeavesDestinationAlone) {
+    const RefusalCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(writeInputs({mixedPages()[0]}));
+    if (c.sourceIsText) {
+        QFile source(m_source);
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        source.write("kein Bild\n");
+    }
+    if (c.destinationExists) {
+        QFile dest(m_dest);
+        ASSERT_TRUE(dest.open(QIODevice::WriteOnly));
+        dest.write("alte Datei");
+    }
+    QString program = testing_env::builtProgram(QStringLiteral("Ocravo64"));
+    if (c.withoutEngine) {
+        // A copy of the program in a folder without the engine library beside it.
+        const QString copy = m_dir.filePath(QStringLiteral("Ocravo64"));
+        ASSERT_TRUE(QFile::copy(program, copy));
+        program = copy;
+    }
+
+    const ToolResult result = runTool(program, arguments(c.pid, c.override, c.pdfFormat));
+
+    EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
+    if (*c.message) {
+        EXPECT_TRUE(
+            result.err.contains(QStringLiteral("Ocravo64: ") + QString::fromUtf8(c.message)))
+            << result.err.toStdString();
+    } else {
+        EXPECT_FALSE(result.err.contains(QStringLiteral("Ocravo64: "))) << result.err.toStdString();
+    }
+    EXPECT_EQ(QFile::exists(m_source), !c.inputsDeleted);
+    EXPECT_EQ(QFile::exists(m_info), !c.inputsDeleted);
+    if (c.destinationExists) {
+        QFile dest(m_dest);
+        ASSERT_TRUE(dest.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dest.readAll(), QByteArray("alte Datei"));
+    }
+    EXPECT_EQ(outFolderEntries().size(), c.destinationExists ? 1 : 0);
+}
+
+namespace {
+
+const QString kPid = QString::fromLatin1(ocr::kCallerId);
+const QString kYes = QStringLiteral("Yes");
+const QString kPdf = QStringLiteral("0");
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, HelperRefusalTest,
+    ::testing::Values(RefusalCase{"ExistingDestinationWithoutExactYes", kPid, QStringLiteral("yes"),
+                                  kPdf, true, false, false, "Die Datei existiert bereits", true},
+                      RefusalCase{"WrongCallerId", QStringLiteral("FolionixOcravoHandoff-v2"), kYes,
+                                  kPdf, true, false, false, "", false},
+                      RefusalCase{"MissingCallerId", QString(), kYes, kPdf, false, false, false, "",
+                                  false},
+                      RefusalCase{"OutputKindNotANumber", kPid, kYes, QStringLiteral("abc"), true,
+                                  false, false, "'abc' ist kein gültiger Integerwert", false},
+                      RefusalCase{"OutputKindWithoutSaver", kPid, kYes, QStringLiteral("1"), true,
+                                  false, false, "OCR Server create error: ", true},
+                      RefusalCase{"SourceNotAnImage", kPid, kYes, kPdf, true, true, false,
+                                  "Image load error: ", true},
+                      RefusalCase{"MissingEngineLibrary", kPid, kYes, kPdf, false, false, true,
+                                  "Cannot locate NSOCR.dll!", true}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
