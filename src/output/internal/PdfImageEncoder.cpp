@@ -92,9 +92,23 @@ TIEPDFDictionaryObject* decodeParms(const QImage& mono, int k) {
     return parms;
 }
 
-void addColour(TIEPDFDictionaryObject& entries, bool grey, int bits) {
-    entries.add("ColorSpace", new TIEPDFNameObject(grey ? "DeviceGray" : "DeviceRGB"));
+void addColour(TIEPDFDictionaryObject& entries, const char* space, int bits) {
+    entries.add("ColorSpace", new TIEPDFNameObject(space));
     entries.add("BitsPerComponent", new TIEPDFIntegerObject(bits));
+}
+
+/// The colour space of a JPEG image. The four-component kinds are declared as CMYK:
+/// with /DeviceRGB a reader would take their samples for RGB and show wrong colours.
+const char* jpegColourSpace(pages::TIOJPEGColorspace space) {
+    switch (space) {
+    case pages::ioJPEG_GRAYLEV:
+        return "DeviceGray";
+    case pages::ioJPEG_CMYK:
+    case pages::ioJPEG_YCbCrK:
+        return "DeviceCMYK";
+    default:
+        return "DeviceRGB";
+    }
 }
 
 void encodeBilevel(const QImage& mono, pages::TIOParams& params, EncodedImage& out) {
@@ -125,7 +139,7 @@ void encodeBilevel(const QImage& mono, pages::TIOParams& params, EncodedImage& o
     default:
         out.data = rawRows(mono);
     }
-    addColour(entries, true, 1);
+    addColour(entries, "DeviceGray", 1);
 }
 
 void encodeColour(const QImage& rgb, const pages::TIOParams& params, EncodedImage& out) {
@@ -134,7 +148,7 @@ void encodeColour(const QImage& rgb, const pages::TIOParams& params, EncodedImag
     case pages::ioPDF_JPEG:
         out.data = encodeJpeg(rgb, params);
         entries.add("Filter", new TIEPDFNameObject("DCTDecode"));
-        addColour(entries, params.JPEG_ColorSpace == pages::ioJPEG_GRAYLEV, 8);
+        addColour(entries, jpegColourSpace(params.JPEG_ColorSpace), 8);
         return;
     case pages::ioPDF_LZW:
         out.data = codecs::lzw(RowReader(rgb), rgb.height(), rowBytesOf(rgb));
@@ -143,7 +157,7 @@ void encodeColour(const QImage& rgb, const pages::TIOParams& params, EncodedImag
     default:
         out.data = rawRows(rgb);
     }
-    addColour(entries, false, 8);
+    addColour(entries, "DeviceRGB", 8);
 }
 
 } // namespace
