@@ -44,8 +44,9 @@ protected:
 
 } // namespace
 
-TEST_F(PdfLayoutTest, TwoPagesGiveTenObjectsWithThePageTreeLast) {
-    const Layout doc = write({rawBilevel(64, 40), rawBilevel(64, 40, 2)});
+TEST_F(PdfLayoutTest, TwoGroup4PagesGiveTenObjectsWithThePageTreeLast) {
+    const Layout doc =
+        write({makePage(bilevelPattern(64, 40)), makePage(bilevelPattern(64, 40, 2))});
     EXPECT_EQ(doc.size, 11);
     ASSERT_EQ(doc.xrefOffsets.size(), 10u);
     EXPECT_EQ(doc.body(1), "<< /Type /Catalog\n/Pages 10 0 R\n>>");
@@ -57,7 +58,10 @@ TEST_F(PdfLayoutTest, TwoPagesGiveTenObjectsWithThePageTreeLast) {
         EXPECT_EQ(doc.body(content + 1),
                   "<< /Type /Page\n/Resources 2 0 R\n/MediaBox [0 0 595 842 ]\n/Contents " +
                       QByteArray::number(content) + " 0 R\n/Parent 10 0 R\n>>");
-        EXPECT_TRUE(doc.dict(content + 2).startsWith("<< /Type /XObject\n/Subtype /Image\n"));
+        EXPECT_TRUE(
+            doc.dict(content + 2).startsWith("<< /Type /XObject\n/Subtype /Image\n/Length "));
+        EXPECT_TRUE(
+            doc.dict(content + 2).contains("/Filter /CCITTFaxDecode\n/DecodeParms << /K -1\n"));
     }
     EXPECT_EQ(doc.body(10), "<< /Type /Pages\n/Kids [5 0 R 8 0 R ]\n/Count 2\n>>");
     EXPECT_TRUE(doc.trailer.startsWith("trailer\n<< /Size 11\n/Root 1 0 R\n/Info 3 0 R\n/ID [<"));

@@ -119,8 +119,14 @@ class PdfBilevelTest : public PdfPagesTest, public ::testing::WithParamInterface
 TEST_P(PdfBilevelTest, ExtractedPixelsEqualTheSource) {
     const QImage a = bilevelPattern(333, 97, 7);
     const QImage b = bilevelPattern(64, 20, 8);
-    const QString path = write(
-        {makePage(a, params(GetParam().compression)), makePage(b, params(GetParam().compression))});
+    const pages::PageRef first = makePage(a, params(GetParam().compression));
+    const QString path = write({first, makePage(b, params(GetParam().compression))});
+    // The record keeps what was written: Group 3 for a 1-bit page asked for JPEG.
+    const auto stored =
+        GetParam().compression == pages::ioPDF_JPEG ? pages::ioPDF_G3FAX2D : GetParam().compression;
+    EXPECT_EQ(first->params().PDF_Compression, stored);
+    EXPECT_EQ(first->params().BitsPerSample, 1);
+    EXPECT_EQ(first->params().SamplesPerPixel, 1);
     const auto listed = listImages(path);
     ASSERT_EQ(listed.size(), 2u);
     for (const ListedImage& image : listed) {
@@ -138,12 +144,25 @@ TEST_P(PdfBilevelTest, ExtractedPixelsEqualTheSource) {
     EXPECT_EQ(countDifferentPixels(images[0], a), 0);
     EXPECT_EQ(countDifferentPixels(images[1], b), 0);
 }
-INSTANTIATE_TEST_SUITE_P(Encodings, PdfBilevelTest,
-                         ::testing::Values(BilevelCase{
-                             "Uncompressed", pages::ioPDF_UNCOMPRESSED, "image",
-                             "/Length 4074\n/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"
-                             "/Width 333\n/Height 97\n>>"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, PdfBilevelTest,
+    ::testing::Values(
+        BilevelCase{"Uncompressed", pages::ioPDF_UNCOMPRESSED, "image",
+                    "/Length 4074\n/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"
+                    "/Width 333\n/Height 97\n>>"},
+        BilevelCase{"RunLength", pages::ioPDF_RLE, "image",
+                    "/Filter [/RunLengthDecode ]\n/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"
+                    "/Width 333\n/Height 97\n>>"},
+        BilevelCase{"Group4", pages::ioPDF_G4FAX, "ccitt",
+                    "/Filter /CCITTFaxDecode\n/DecodeParms << /K -1\n/BlackIs1 true\n"
+                    "/Columns 333\n/Rows 97\n/EndOfLine false\n/Uncompressed true\n"
+                    "/EncodedByteAlign false\n/EndOfBlock false\n>>\n/ColorSpace /DeviceGray\n"
+                    "/BitsPerComponent 1\n/Width 333\n/Height 97\n>>"},
+        BilevelCase{"Group3", pages::ioPDF_G3FAX2D, "ccitt", "/DecodeParms << /K 1\n"},
+        BilevelCase{"JpegBecomesGroup3", pages::ioPDF_JPEG, "ccitt", "/DecodeParms << /K 1\n"},
+        BilevelCase{"Lzw", pages::ioPDF_LZW, "image",
+                    "/Filter /LZWDecode\n/ColorSpace /DeviceGray\n/BitsPerComponent 1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PdfPagesTest, AlphaChannelBecomesASoftMaskBeforeItsImage) {
     QImage rgba(6, 4, QImage::Format_RGBA8888);
