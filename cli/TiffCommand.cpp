@@ -1,12 +1,108 @@
 #include "Commands.h"
 
+#include "common/Error.h"
+#include "output/TiffWriter.h"
+#include "pages/ImageFileLoader.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QTextStream>
+
+#include <atomic>
+#include <csignal>
+#include <optional>
 
 namespace cli {
 
-int runTiff(const QStringList&) {
-    QTextStream(stderr) << "folionix tiff: not available in this build\n";
-    return kExitFailure;
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onTiffInterrupt(int) {
+    g_interrupted = true;
+}
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("cli::TiffCommand", text);
+}
+
+void complain(const QString& message) {
+    QTextStream(stderr) << "folionix tiff: " << message << '\n';
+}
+
+/// Compression as the OCR hand-off chooses it: Group 4 for 1 bit per sample, LZW else.
+void setHandOffCompression(pages::TIOParams& params) {
+    params.TIFF_Compression =
+        params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
+}
+
+/// Reads the inputs one after another and appends their pages, so only one input's
+/// pages are in memory at a time. Returns the exit code.
+int writePages(const QStringList& inputs, output::TiffFileWriter& writer) {
+    for (const QString& input : inputs) {
+        pages::LoadResult loaded = pages::loadImageFile(input);
+        if (!loaded.error.isEmpty() || loaded.pages.empty()) {
+            complain(tr("Die Datei %1 kann nicht gelesen werden: %2")
+                         .arg(input, loaded.error.isEmpty() ? tr("keine Seiten") : loaded.error));
+            return kExitFailure;
+        }
+        for (pages::PageRef& page : loaded.pages) {
+            if (g_interrupted) {
+                complain(tr("Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
+                return kExitCancelled;
+            }
+            setHandOffCompression(page->params());
+            writer.addPage(page->image(), page->params());
+            page.reset();
+        }
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int runTiff(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        tr("Schreibt die Bilddateien als ein mehrseitiges TIFF: 1-Bit-Seiten mit CCITT "
+           "Gruppe 4, alle anderen mit LZW."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("INPUT"), tr("Bilddateien, eine Seite je Bild"),
+                                 QStringLiteral("INPUT..."));
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
+                      tr("die TIFF-Datei"),
+                      QStringLiteral("OUT.tif")});
+    if (!parser.parse(QStringList{QStringLiteral("folionix tiff")} + args)) {
+        complain(parser.errorText());
+        return kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return kExitOk;
+    }
+    const QString out = parser.value(QStringLiteral("output"));
+    const QStringList inputs = parser.positionalArguments();
+    if (out.isEmpty() || inputs.isEmpty()) {
+        complain(tr("Aufruf: folionix tiff -o OUT.tif INPUT..."));
+        return kExitUsage;
+    }
+    std::signal(SIGINT, onTiffInterrupt);
+    try {
+        // The new file replaces an existing one only once it is complete.
+        output::TiffFileWriter writer(out);
+        const int code = writePages(inputs, writer);
+        if (code != kExitOk) {
+            return code;
+        }
+        writer.commit();
+        QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(writer.pageCount())
+                            << '\n';
+    } catch (const common::Error& e) {
+        complain(tr("Das TIFF konnte nicht gespeichert werden: %1")
+                     .arg(QString::fromStdString(e.what())));
+        return kExitFailure;
+    }
+    return kExitOk;
 }
 
 } // namespace cli
