@@ -32,8 +32,7 @@ void complain(const QString& message) {
 
 /// Compression as the OCR hand-off chooses it: Group 4 for 1 bit per sample, LZW else.
 void setHandOffCompression(pages::TIOParams& params) {
-    params.TIFF_Compression =
-        params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
+    params.TIFF_Compression = params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
 }
 
 /// Reads the inputs one after another and appends their pages, so only one input's

@@ -59,73 +59,93 @@ struct LzwEncoderState {
         }
     }
 
-    void resetTable() {
-        table.fill(0);
-        nextCode = kFirstFreeCode;
-        width = kMinWidth;
-    }
-
-    /// Writes the current string's code and enters prefix + byte into the table; at
-    /// the table limit writes a Clear code and starts a fresh table instead.
-    void emitAndAdd(std::uint32_t slot, std::uint32_t key, ByteSink& output) {
-        putCode(static_cast<std::uint32_t>(prefix), width, output);
-        if (nextCode + 1 == kTableLimit) {
-            putCode(kClearCode, width, output);
-            resetTable();
-            return;
-        }
-        table[slot] = (key << 12) | nextCode;
-        ++nextCode;
-        // The decoder enters each string one code later than the coder, and widens its
-        // codes when its next entry reaches the top of the current width ("early
-        // change"), so the coder widens once its next free code passes that top.
-        if (nextCode > (1u << width) - 1 && width < kMaxWidth) {
-            ++width;
-        }
-    }
-
-    void encode(const std::uint8_t* data, std::size_t length, ByteSink& output) {
-        std::size_t i = 0;
-        if (prefix < 0 && length > 0) {
-            prefix = data[i++];
-        }
-        for (; i < length; ++i) {
-            const std::uint32_t byte = data[i];
-            const std::uint32_t key = (static_cast<std::uint32_t>(prefix) << 8) | byte;
-            std::uint32_t slot = slotOf(key);
-            for (;;) {
-                const std::uint32_t entry = table[slot];
-                if (entry == 0) {
-                    emitAndAdd(slot, key, output);
-                    prefix = static_cast<std::int32_t>(byte);
-                    break;
-                }
-                if ((entry >> 12) == key) {
-                    prefix = static_cast<std::int32_t>(entry & 0xfff);
-                    break;
-                }
-                slot = (slot + 1) & (kHashSize - 1);
-            }
-        }
-    }
-
-    void close(ByteSink& output) {
-        int endWidth = width;
-        if (prefix >= 0) {
-            putCode(static_cast<std::uint32_t>(prefix), width, output);
-            // After this code the decoder makes one more entry and may widen before
-            // it reads the end-of-information code.
-            if (nextCode + 1 > (1u << width) - 1 && width < kMaxWidth) {
-                ++endWidth;
-            }
-        }
-        putCode(kEndOfInformation, endWidth, output);
-        if (count > 0) {
-            putCode(0, 8 - count, output);
-        }
-        flushBlock(output);
-    }
+    void encode(const std::uint8_t* data, std::size_t length, ByteSink& output);
+    void close(ByteSink& output);
 };
+
+// The coding loop keeps the coder state in locals: stores into the output block could
+// otherwise alias every member and force the compiler to reload them for each byte.
+void LzwEncoderState::encode(const std::uint8_t* data, std::size_t length, ByteSink& output) {
+    std::uint32_t* const slots = table.data();
+    std::uint8_t* const blockStart = block.data();
+    std::uint8_t* out = blockStart + blockLength;
+    std::int32_t current = prefix;
+    std::uint32_t next = nextCode;
+    int codeWidth = width;
+    std::uint64_t bits = acc;
+    int bitCount = count;
+    std::size_t i = 0;
+    if (current < 0 && length > 0) {
+        current = data[i++];
+    }
+    for (; i < length; ++i) {
+        const std::uint32_t byte = data[i];
+        const std::uint32_t key = (static_cast<std::uint32_t>(current) << 8) | byte;
+        std::uint32_t slot = slotOf(key);
+        std::uint32_t entry;
+        while ((entry = slots[slot]) != 0 && (entry >> 12) != key) {
+            slot = (slot + 1) & (kHashSize - 1);
+        }
+        if (entry != 0) {
+            current = static_cast<std::int32_t>(entry & 0xfff);
+            continue;
+        }
+        // Not in the table: write the current string's code and enter string + byte.
+        std::uint32_t code = static_cast<std::uint32_t>(current);
+        bool clear = next + 1 == kTableLimit;
+        for (int pass = clear ? 2 : 1; pass > 0; --pass) {
+            bits = (bits << codeWidth) | code;
+            bitCount += codeWidth;
+            while (bitCount >= 8) {
+                bitCount -= 8;
+                *out++ = static_cast<std::uint8_t>(bits >> bitCount);
+                if (out == blockStart + kBlockSize) {
+                    output.write(blockStart, kBlockSize);
+                    out = blockStart;
+                }
+            }
+            code = kClearCode;
+        }
+        if (clear) {
+            std::fill_n(slots, kHashSize, 0u);
+            next = kFirstFreeCode;
+            codeWidth = kMinWidth;
+        } else {
+            slots[slot] = (key << 12) | next;
+            ++next;
+            // The decoder enters each string one code later than the coder, and widens
+            // its codes when its next entry reaches the top of the current width ("early
+            // change"), so the coder widens once its next free code passes that top.
+            if (next > (1u << codeWidth) - 1 && codeWidth < kMaxWidth) {
+                ++codeWidth;
+            }
+        }
+        current = static_cast<std::int32_t>(byte);
+    }
+    prefix = current;
+    nextCode = next;
+    width = codeWidth;
+    acc = bits;
+    count = bitCount;
+    blockLength = static_cast<std::size_t>(out - blockStart);
+}
+
+void LzwEncoderState::close(ByteSink& output) {
+    int endWidth = width;
+    if (prefix >= 0) {
+        putCode(static_cast<std::uint32_t>(prefix), width, output);
+        // After this code the decoder makes one more entry and may widen before it
+        // reads the end-of-information code.
+        if (nextCode + 1 > (1u << width) - 1 && width < kMaxWidth) {
+            ++endWidth;
+        }
+    }
+    putCode(kEndOfInformation, endWidth, output);
+    if (count > 0) {
+        putCode(0, 8 - count, output);
+    }
+    flushBlock(output);
+}
 
 void LzwEncoderStateDeleter::operator()(LzwEncoderState* state) const {
     delete state;

@@ -102,8 +102,7 @@ std::optional<LinkSlot> findLinkSlot(QIODevice& stream, std::int64_t base, int i
         // A link into nowhere or back into the chain would make the file unreadable
         // after our change (or loop forever): refuse to touch it.
         if (base + value + 2 > stream.size() || !visited.insert(value).second) {
-            throw common::Error("the TIFF file's directory chain is damaged", {}, -1,
-                                base + value);
+            throw common::Error("the TIFF file's directory chain is damaged", {}, -1, base + value);
         }
         ++slot.imageCount;
         linkOffset = value + 2 + 12 * std::uint32_t{readU16(stream, base + value)};
@@ -121,8 +120,8 @@ bool isValidIccProfile(const QByteArray& profile) {
         return false;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(profile.constData());
-    const std::uint32_t declared = std::uint32_t{bytes[0]} << 24 | bytes[1] << 16 |
-                                   bytes[2] << 8 | bytes[3];
+    const std::uint32_t declared =
+        std::uint32_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
     return declared == static_cast<std::uint32_t>(profile.size()) &&
            profile.mid(36, 4) == QByteArrayLiteral("acsp");
 }
@@ -140,9 +139,9 @@ void addLayout(IfdBuilder& ifd, const QImage& bitmap, const OutputForm& form,
                const pages::TIOParams& params) {
     ifd.addLong(kImageWidth, static_cast<std::uint32_t>(bitmap.width()));
     ifd.addLong(kImageLength, static_cast<std::uint32_t>(bitmap.height()));
-    ifd.addShorts(kBitsPerSample, std::vector<std::uint16_t>(
-                                      static_cast<std::size_t>(form.samplesPerPixel()),
-                                      form.bitsPerSample));
+    ifd.addShorts(kBitsPerSample,
+                  std::vector<std::uint16_t>(static_cast<std::size_t>(form.samplesPerPixel()),
+                                             form.bitsPerSample));
     ifd.addShort(kCompression, form.compression);
     ifd.addShort(kPhotometricInterpretation, form.photometric);
     if (!params.TIFF_DocumentName.isEmpty()) {
@@ -209,8 +208,7 @@ void addColourMap(IfdBuilder& ifd, const OutputForm& form) {
 
 } // namespace
 
-int WriteTiffImage(QIODevice& stream, bool append, const QImage& bitmap,
-                   pages::TIOParams& params) {
+int WriteTiffImage(QIODevice& stream, bool append, const QImage& bitmap, pages::TIOParams& params) {
     const std::int64_t base = stream.pos();
     std::optional<LinkSlot> link = LinkSlot{};
     if (append) {

@@ -43,8 +43,7 @@ struct TiffSaveResult {
 /// chain is shorter). Returns the number of images now in the file, or 0 when the
 /// existing file is not a little-endian classic TIFF (nothing is written then). The
 /// device must be open for reading and writing when appending.
-int WriteTiffImage(QIODevice& stream, bool append, const QImage& bitmap,
-                   pages::TIOParams& params);
+int WriteTiffImage(QIODevice& stream, bool append, const QImage& bitmap, pages::TIOParams& params);
 
 /// Writes `pages` in order as one TIFF from the device's current position: page i gets
 /// TIFF_ImageIndex i. With no pages nothing is written.

@@ -65,9 +65,8 @@ protected:
 };
 
 TEST_F(TiffCommandTest, WritesEveryInputAsAPageWithTheHandOffCompression) {
-    const tifftest::ToolRun run =
-        folionix({QStringLiteral("-o"), path("out.tif"), path("scan.tif"), path("photo.png"),
-                  path("grey.png")});
+    const tifftest::ToolRun run = folionix({QStringLiteral("-o"), path("out.tif"), path("scan.tif"),
+                                            path("photo.png"), path("grey.png")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 
     const tifftest::TiffRead read = tifftest::readTiffFile(path("out.tif"));

@@ -116,8 +116,8 @@ std::vector<RawIfd> rawIfdChain(const QByteArray& file) {
         const std::uint16_t count = readU16(file, offset);
         for (std::uint16_t i = 0; i < count; ++i) {
             const std::uint32_t at = offset + 2 + 12u * i;
-            ifd.entries.push_back(
-                {readU16(file, at), readU16(file, at + 2), readU32(file, at + 4), readU32(file, at + 8)});
+            ifd.entries.push_back({readU16(file, at), readU16(file, at + 2), readU32(file, at + 4),
+                                   readU32(file, at + 8)});
         }
         ifd.next = readU32(file, offset + 2 + 12u * count);
         chain.push_back(ifd);

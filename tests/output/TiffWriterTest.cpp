@@ -32,8 +32,7 @@ pages::TIOParams recordFor(const QImage& image, int dpi = 300) {
     params.DpiX = dpi;
     params.DpiY = dpi;
     // As the OCR hand-off sets it.
-    params.TIFF_Compression =
-        params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
+    params.TIFF_Compression = params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
     return params;
 }
 
@@ -157,16 +156,16 @@ const FormCase kForms[] = {
     {"BilevelG4", [] { return bilevelText(1728, 400); }, keep, COMPRESSION_CCITTFAX4,
      PHOTOMETRIC_MINISWHITE, 1, 1, 1, 0, true},
     {"BilevelG3TwoDim", [] { return bilevelText(1728, 300); },
-     [](pages::TIOParams& p) { p.TIFF_Compression = pages::ioTIFF_G3FAX2D; },
-     COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1, 1, 0, true},
+     [](pages::TIOParams& p) { p.TIFF_Compression = pages::ioTIFF_G3FAX2D; }, COMPRESSION_CCITTFAX3,
+     PHOTOMETRIC_MINISWHITE, 1, 1, 1, 0, true},
     {"BilevelModifiedHuffman", [] { return bilevelText(1000, 200); },
-     [](pages::TIOParams& p) { p.TIFF_Compression = pages::ioTIFF_CCITT1D; },
-     COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISWHITE, 1, 1, 1, 0, true},
+     [](pages::TIOParams& p) { p.TIFF_Compression = pages::ioTIFF_CCITT1D; }, COMPRESSION_CCITTRLE,
+     PHOTOMETRIC_MINISWHITE, 1, 1, 1, 0, true},
     {"BilevelLzw", [] { return bilevelText(999, 200); },
      [](pages::TIOParams& p) { p.TIFF_Compression = pages::ioTIFF_LZW; }, COMPRESSION_LZW,
      PHOTOMETRIC_MINISBLACK, 1, 1, 1, 0, true},
-    {"Grey", [] { return greyPage(1001, 300); }, keep, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK,
-     8, 1, 1, 0, true},
+    {"Grey", [] { return greyPage(1001, 300); }, keep, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 8,
+     1, 1, 0, true},
     {"PaletteOfGreys", [] { return palettePage(640, 200, true); }, keep, COMPRESSION_LZW,
      PHOTOMETRIC_MINISBLACK, 8, 1, 1, 0, true},
     {"PaletteOfColours", [] { return palettePage(640, 200, false); }, keep, COMPRESSION_LZW,
@@ -174,14 +173,15 @@ const FormCase kForms[] = {
     {"Colour", [] { return colourPage(1203, 300); }, keep, COMPRESSION_LZW, PHOTOMETRIC_RGB, 8, 3,
      2, 0, true},
     {"ColourUncompressed", [] { return colourPage(301, 100); },
-     [](pages::TIOParams& p) { p.TIFF_Compression = pages::ioTIFF_UNCOMPRESSED; },
-     COMPRESSION_NONE, PHOTOMETRIC_RGB, 8, 3, 1, 0, true},
-    {"ColourWithAlpha", [] { return rgbaPage(500, 120); }, keep, COMPRESSION_LZW,
-     PHOTOMETRIC_RGB, 8, 4, 1, 0, true},
+     [](pages::TIOParams& p) { p.TIFF_Compression = pages::ioTIFF_UNCOMPRESSED; }, COMPRESSION_NONE,
+     PHOTOMETRIC_RGB, 8, 3, 1, 0, true},
+    {"ColourWithAlpha", [] { return rgbaPage(500, 120); }, keep, COMPRESSION_LZW, PHOTOMETRIC_RGB,
+     8, 4, 1, 0, true},
     // A colour bitmap whose record asks for 8 bits in one sample becomes a palette.
-    {"ColourAskedForOneSample", [] { return palettePage(300, 80, false).convertToFormat(QImage::Format_RGB888); },
-     [](pages::TIOParams& p) { p.SamplesPerPixel = 1; }, COMPRESSION_LZW, PHOTOMETRIC_PALETTE, 8,
-     1, 1, 256, true},
+    {"ColourAskedForOneSample",
+     [] { return palettePage(300, 80, false).convertToFormat(QImage::Format_RGB888); },
+     [](pages::TIOParams& p) { p.SamplesPerPixel = 1; }, COMPRESSION_LZW, PHOTOMETRIC_PALETTE, 8, 1,
+     1, 256, true},
     // A colour bitmap whose record says 1 bit (say after editing) is written at 1 bit,
     // uncompressed since the fax coders take 1-bit bitmaps only, black as 0.
     {"ColourAskedForOneBit", [] { return colourPage(320, 90); },
@@ -392,11 +392,10 @@ TEST_F(TiffWriterTest, AbortBetweenPagesLeavesACompleteFile) {
     const pages::PageSequence sequence{pageOf(greyPage(50, 50)), pageOf(greyPage(60, 60)),
                                        pageOf(greyPage(70, 70))};
     std::vector<int> reported;
-    const TiffSaveResult result =
-        SaveToFileTIFF(path("aborted.tif"), sequence, [&](int percent) {
-            reported.push_back(percent);
-            return reported.size() < 2;
-        });
+    const TiffSaveResult result = SaveToFileTIFF(path("aborted.tif"), sequence, [&](int percent) {
+        reported.push_back(percent);
+        return reported.size() < 2;
+    });
     EXPECT_TRUE(result.aborted);
     EXPECT_EQ(result.pagesWritten, 2);
     EXPECT_EQ(reported, (std::vector<int>{0, 33}));
@@ -487,8 +486,7 @@ INSTANTIATE_TEST_SUITE_P(Values, RationalTest,
                          ::testing::Values(RationalCase{300, 300, 1}, RationalCase{0, 0, 1},
                                            RationalCase{72.5, 145, 2},
                                            RationalCase{1.0 / 3.0, 1, 3},
-                                           RationalCase{2.54, 127, 50},
-                                           RationalCase{-5, 0, 1}));
+                                           RationalCase{2.54, 127, 50}, RationalCase{-5, 0, 1}));
 
 TEST_F(TiffWriterTest, FillOrderTwoIsWrittenAndRead) {
     pages::PageRef page = pageOf(bilevelText(1728, 200));

@@ -55,15 +55,15 @@ void ReplacingFile::commit() {
     }
     m_file.close();
     const QFileInfo existing(m_destination);
-    m_file.setPermissions(existing.exists() ? existing.permissions()
-                                            : QFile::ReadOwner | QFile::WriteOwner |
-                                                  QFile::ReadUser | QFile::WriteUser |
-                                                  QFile::ReadGroup | QFile::ReadOther);
+    m_file.setPermissions(existing.exists()
+                              ? existing.permissions()
+                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                    QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
     std::error_code error;
     std::filesystem::rename(nativePath(m_file.fileName()), nativePath(m_destination), error);
     if (error) {
-        throw common::Error("cannot replace the file: " + error.message(), m_destination, -1,
-                            -1, error.value());
+        throw common::Error("cannot replace the file: " + error.message(), m_destination, -1, -1,
+                            error.value());
     }
     m_committed = true;
 }

@@ -237,8 +237,8 @@ void buildColourMap(OutputForm& out, const QImage& bitmap) {
         }
         if (colours.colours.empty()) { // more than 256 colours: 3 bits red and green, 2 blue
             for (int i = 0; i < 256; ++i) {
-                out.colourMap.push_back(qRgb((i >> 5) * 255 / 7, ((i >> 2) & 7) * 255 / 7,
-                                             (i & 3) * 255 / 3));
+                out.colourMap.push_back(
+                    qRgb((i >> 5) * 255 / 7, ((i >> 2) & 7) * 255 / 7, (i & 3) * 255 / 3));
             }
         }
     } else if (out.layout == RowLayout::PaletteAsGrey) {
@@ -285,8 +285,8 @@ OutputForm chooseOutputForm(const QImage& bitmap, pages::TIOParams& params) {
     chooseLayout(out, bitmap, form, layoutRequest);
     buildColourMap(out, bitmap);
     out.invert = out.layout == RowLayout::Bilevel && out.photometric == kWhiteIsZero;
-    out.predictor = out.compression == kLzw && out.bitsPerSample == 8 &&
-                    out.photometric == kRgb && !out.alpha;
+    out.predictor =
+        out.compression == kLzw && out.bitsPerSample == 8 && out.photometric == kRgb && !out.alpha;
     out.fillOrder = params.TIFF_FillOrder == 2 ? 2 : 1;
 
     params.TIFF_PhotometInterpret = recordValue(out.photometric);
@@ -299,8 +299,7 @@ RowProducer::RowProducer(const QImage& bitmap, const OutputForm& form)
     : m_bitmap(bitmap), m_form(form),
       m_rowBytes((std::size_t(bitmap.width()) * form.bitsPerSample * form.samplesPerPixel() + 7) /
                  8),
-      m_bytesPerPixel(bitmap.format() == QImage::Format_RGBA8888 ? 4 : 3),
-      m_scratch(m_rowBytes) {}
+      m_bytesPerPixel(bitmap.format() == QImage::Format_RGBA8888 ? 4 : 3), m_scratch(m_rowBytes) {}
 
 const std::uint8_t* RowProducer::row(int y) {
     const uchar* source = m_bitmap.constScanLine(y);
