@@ -1,0 +1,451 @@
+#include "platform/sane/WiaDevice.h"
+
+#include "platform/sane/internal/DeviceState.h"
+#include "platform/sane/internal/SaneModel.h"
+
+#include <sane/saneopts.h>
+
+#include <QMutex>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wia {
+
+using internal::SourceKind;
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+
+QMutex g_dialogMutex;
+DeviceDialogHandler& dialogHandler() {
+    static DeviceDialogHandler handler;
+    return handler;
+}
+
+std::int32_t selectBits(SourceKind kind) {
+    switch (kind) {
+    case SourceKind::Duplex:
+        return kFeeder | kDuplex;
+    case SourceKind::Feeder:
+    case SourceKind::FeederBack:
+        return kFeeder;
+    default:
+        return kFlatbed;
+    }
+}
+
+/// Pixels of a length in millimetres at `dpi`; the small bias keeps a length that was
+/// written in pixels from reading back one pixel short.
+std::int32_t toPixels(double mm, double dpi) {
+    return static_cast<std::int32_t>(std::floor(mm * dpi / kMmPerInch + 1e-6));
+}
+
+} // namespace
+
+void setDeviceDialogHandler(DeviceDialogHandler handler) {
+    QMutexLocker lock(&g_dialogMutex);
+    dialogHandler() = std::move(handler);
+}
+
+Device::Device(std::unique_ptr<SaneHandle> handle, DeviceInfo info)
+    : m_handle(std::move(handle)), m_options(std::make_unique<SaneOptions>(*m_handle)),
+      m_info(std::move(info)), m_state(std::make_unique<ItemState>()) {
+    readItemTree();
+    syncFromDevice();
+}
+
+Device::~Device() = default;
+
+void Device::readItemTree() {
+    auto image = std::make_shared<Item>();
+    image->type = kItemImage | kItemFile | kItemTransfer;
+    image->name = QStringLiteral("Scan");
+    m_root = std::make_shared<Item>();
+    m_root->type = kItemRoot | kItemFolder | kItemDevice;
+    m_root->name = m_info.Name;
+    m_root->children.push_back(image);
+}
+
+void Device::syncFromDevice() {
+    ItemState& s = *m_state;
+    SANE_Parameters params{};
+    if (m_handle->parameters(&params) == SANE_STATUS_GOOD) {
+        s.channels = params.format == SANE_FRAME_GRAY ? 1 : 3;
+        s.bitsPerChannel = params.depth == 1 ? 1 : (params.depth > 8 ? 16 : 8);
+    }
+    s.intent = s.channels == 3 ? kIntentColor : kIntentGrayscale;
+    const int x = internal::resolutionOption(*m_options, false);
+    const int y = internal::resolutionOption(*m_options, true);
+    s.xRes = m_options->number(x).value_or(s.xRes);
+    s.yRes = m_options->number(y).value_or(s.yRes);
+    if (const auto bed = internal::bedGeometry(*m_options)) {
+        const double tlX = m_options->number(bed->tlX).value_or(bed->originX);
+        const double tlY = m_options->number(bed->tlY).value_or(bed->originY);
+        const double brX = m_options->number(bed->brX).value_or(bed->originX + bed->width);
+        const double brY = m_options->number(bed->brY).value_or(bed->originY + bed->height);
+        s.xPos = tlX - bed->originX;
+        s.yPos = tlY - bed->originY;
+        s.xExt = std::max(0.0, brX - tlX);
+        s.yExt = std::max(0.0, brY - tlY);
+    }
+    if (const auto contrast = internal::readContrast(*m_options)) {
+        s.contrast = *contrast;
+    }
+    s.dirty = {};
+}
+
+std::optional<QVariant> Device::readProperty(const Item& item, PropId id) {
+    return (item.type & kItemRoot) ? readDeviceProperty(id) : readItemProperty(id);
+}
+
+bool Device::writeProperty(const Item& item, PropId id, const QVariant& value) {
+    const bool accepted =
+        (item.type & kItemRoot) ? writeDeviceProperty(id, value) : writeItemProperty(id, value);
+    if (m_writeObserver) {
+        m_writeObserver(id, value, accepted);
+    }
+    return accepted;
+}
+
+std::optional<QVariant> Device::readDeviceProperty(PropId id) {
+    const auto bed = internal::bedGeometry(*m_options);
+    switch (id) {
+    case kPropDeviceId:
+        return m_info.ID;
+    case kPropVendorDescription:
+        return m_info.Vendor;
+    case kPropDeviceType:
+        return m_info.DeviceType;
+    case kPropPortName:
+        return m_info.PortName;
+    case kPropDeviceName:
+        return m_info.Name;
+    case kPropServerName:
+        return m_info.ServerName;
+    case kPropDriverVersion:
+        return m_info.DriverVersion;
+    case kPropBedWidth:
+    case kPropBedHeight:
+        if (!bed) {
+            return std::nullopt;
+        }
+        return static_cast<int>((id == kPropBedWidth ? bed->width : bed->height) / kMmPerInch *
+                                1000.0);
+    case kPropDocumentHandlingCapabilities:
+        return capabilities();
+    case kPropDocumentHandlingStatus:
+        return internal::paperLoaded(*m_options) ? kFeedReady : 0;
+    case kPropDocumentHandlingSelect:
+        return currentSelect();
+    case kPropPages:
+        return m_state->pages;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool Device::writeDeviceProperty(PropId id, const QVariant& value) {
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok) {
+        return false;
+    }
+    switch (id) {
+    case kPropDocumentHandlingSelect:
+        return writeSelect(number);
+    case kPropPages:
+        if (number < 0) {
+            return false;
+        }
+        m_state->pages = number;
+        return true;
+    default:
+        return false; // the other device properties are read-only
+    }
+}
+
+std::int32_t Device::capabilities() {
+    const int source = m_options->find(SANE_NAME_SCAN_SOURCE);
+    std::int32_t caps = source < 0 ? kFlatbed : 0;
+    for (const QByteArray& value : m_options->strings(source)) {
+        caps |= selectBits(internal::classifySource(value));
+    }
+    if (internal::hasPaperSensor(*m_options)) {
+        caps |= kPaperDetectable;
+    }
+    return caps;
+}
+
+std::int32_t Device::currentSelect() {
+    const int source = m_options->find(SANE_NAME_SCAN_SOURCE);
+    const std::optional<QByteArray> current = m_options->string(source);
+    const std::int32_t bits =
+        current ? selectBits(internal::classifySource(*current)) : std::int32_t(kFlatbed);
+    return bits | (m_state->autoAdvance ? kAutoAdvance : 0);
+}
+
+bool Device::writeSelect(std::int32_t value) {
+    SourceKind kind = SourceKind::Flatbed;
+    if (value & kFeeder) {
+        kind = (value & kDuplex) ? SourceKind::Duplex : SourceKind::Feeder;
+    } else if (!(value & kFlatbed)) {
+        return false;
+    }
+    const int source = m_options->find(SANE_NAME_SCAN_SOURCE);
+    if (source < 0) {
+        if (kind != SourceKind::Flatbed) {
+            return false;
+        }
+    } else {
+        const std::optional<QByteArray> name = internal::sourceOfKind(*m_options, kind);
+        if (!name || !m_options->setString(source, *name)) {
+            return false;
+        }
+    }
+    m_state->autoAdvance = (value & kAutoAdvance) != 0;
+    return true;
+}
+
+std::optional<QVariant> Device::readItemProperty(PropId id) {
+    const ItemState& s = *m_state;
+    switch (id) {
+    case kPropDepth:
+        return s.channels * s.bitsPerChannel;
+    case kPropFormat:
+        return s.format.toString(QUuid::WithBraces);
+    case kPropMediaType:
+        return s.mediaType;
+    case kPropChannelsPerPixel:
+        return s.channels;
+    case kPropBitsPerChannel:
+        return s.bitsPerChannel;
+    case kPropCurrentIntent:
+        return s.intent;
+    case kPropXResolution:
+        return static_cast<int>(s.xRes);
+    case kPropYResolution:
+        return static_cast<int>(s.yRes);
+    case kPropXPosition:
+        return toPixels(s.xPos, s.xRes);
+    case kPropYPosition:
+        return toPixels(s.yPos, s.yRes);
+    case kPropXExtent:
+        return toPixels(s.xExt, s.xRes);
+    case kPropYExtent:
+        return toPixels(s.yExt, s.yRes);
+    case kPropContrast:
+        if (internal::contrastOption(*m_options) < 0) {
+            return std::nullopt;
+        }
+        return s.contrast;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool Device::writeItemProperty(PropId id, const QVariant& value) {
+    if (id == kPropFormat) {
+        const QUuid format(value.toString());
+        if (format != format::kMemoryBmp && format != format::kBmp) {
+            return false;
+        }
+        m_state->format = format;
+        return true;
+    }
+    bool ok = false;
+    const std::int64_t number = value.toLongLong(&ok);
+    if (!ok) {
+        return false;
+    }
+    ItemState& s = *m_state;
+    switch (id) {
+    case kPropDepth:
+        return number == 24 || number == 48 ? writeColor(3, int(number / 3))
+                                            : writeColor(1, int(number));
+    case kPropChannelsPerPixel:
+        return writeColor(int(number), s.bitsPerChannel);
+    case kPropBitsPerChannel:
+        return writeColor(s.channels, int(number));
+    case kPropCurrentIntent:
+        if (number < 0) {
+            return false;
+        }
+        s.intent = int(number);
+        return true;
+    case kPropMediaType:
+        if (number != kMediaCallback &&
+            !(number == kMediaMultiPageCallback && (capabilities() & kFeeder))) {
+            return false;
+        }
+        s.mediaType = int(number);
+        return true;
+    case kPropXResolution:
+    case kPropYResolution:
+        return writeResolution(id, double(number));
+    case kPropXPosition:
+    case kPropYPosition:
+    case kPropXExtent:
+    case kPropYExtent:
+        return writeFrame(id, number);
+    case kPropContrast:
+        return writeContrast(std::int32_t(number));
+    default:
+        return false;
+    }
+}
+
+bool Device::writeColor(int channels, int bitsPerChannel) {
+    if (!internal::offersColor(*m_options, channels, bitsPerChannel)) {
+        return false;
+    }
+    m_state->channels = channels;
+    m_state->bitsPerChannel = bitsPerChannel;
+    m_state->dirty.color = true;
+    return true;
+}
+
+bool Device::writeResolution(PropId id, double dpi) {
+    const int x = internal::resolutionOption(*m_options, false);
+    const int y = internal::resolutionOption(*m_options, true);
+    const int option = id == kPropXResolution ? x : y;
+    if (option < 0 || dpi <= 0 || !m_options->isSettable(option)) {
+        return false;
+    }
+    // A value between the device's steps becomes the nearest one it offers.
+    const double snapped = m_options->snap(option, dpi);
+    if (x == y) {
+        m_state->xRes = m_state->yRes = snapped;
+    } else {
+        (id == kPropXResolution ? m_state->xRes : m_state->yRes) = snapped;
+    }
+    m_state->dirty.resolution = true;
+    return true;
+}
+
+bool Device::writeFrame(PropId id, std::int64_t pixels) {
+    const auto bed = internal::bedGeometry(*m_options);
+    if (!bed) {
+        return false;
+    }
+    ItemState& s = *m_state;
+    const bool horizontal = id == kPropXPosition || id == kPropXExtent;
+    const double dpi = horizontal ? s.xRes : s.yRes;
+    const double size = horizontal ? bed->width : bed->height;
+    double& pos = horizontal ? s.xPos : s.yPos;
+    double& ext = horizontal ? s.xExt : s.yExt;
+    const double onePixel = kMmPerInch / dpi;
+    const double mm = double(pixels) * kMmPerInch / dpi;
+    if (id == kPropXPosition || id == kPropYPosition) {
+        pos = std::clamp(mm, 0.0, std::max(0.0, size - onePixel));
+        ext = std::min(ext, size - pos);
+    } else {
+        // Extents beyond the bed are clipped; negative or zero ones become one pixel.
+        ext = std::clamp(mm, onePixel, std::max(onePixel, size - pos));
+    }
+    s.dirty.frame = true;
+    return true;
+}
+
+bool Device::writeContrast(std::int32_t value) {
+    if (internal::contrastOption(*m_options) < 0 || value < -1000 || value > 1000) {
+        return false;
+    }
+    m_state->contrast = value;
+    m_state->dirty.contrast = true;
+    return true;
+}
+
+void Device::commitItemProperties() {
+    // Colour first: a mode change can change the other options' ranges.
+    if (m_state->dirty.color) {
+        commitColor();
+    }
+    if (m_state->dirty.resolution) {
+        commitResolution();
+    }
+    if (m_state->dirty.frame) {
+        commitFrame();
+    }
+    if (m_state->dirty.contrast) {
+        commitContrast();
+    }
+    m_state->dirty = {};
+}
+
+void Device::commitColor() {
+    const ItemState& s = *m_state;
+    const internal::ModeNames modes = internal::modeNames(*m_options);
+    const int mode = m_options->find(SANE_NAME_SCAN_MODE);
+    int depth = s.bitsPerChannel;
+    if (s.channels == 3 && !modes.color.isEmpty()) {
+        m_options->setString(mode, modes.color);
+        depth = depth == 1 ? 8 : depth;
+    } else if (s.bitsPerChannel == 1 && !modes.lineart.isEmpty()) {
+        m_options->setString(mode, modes.lineart);
+        return; // a lineart mode fixes the depth itself
+    } else {
+        m_options->setString(mode, modes.gray);
+    }
+    const int depthOption = m_options->find(SANE_NAME_BIT_DEPTH);
+    if (m_options->isSettable(depthOption)) {
+        m_options->setNumber(depthOption, depth);
+    }
+}
+
+void Device::commitResolution() {
+    const int x = internal::resolutionOption(*m_options, false);
+    const int y = internal::resolutionOption(*m_options, true);
+    m_options->setNumber(x, m_state->xRes);
+    if (y != x) {
+        m_options->setNumber(y, m_state->yRes);
+    }
+}
+
+void Device::commitFrame() {
+    const auto bed = internal::bedGeometry(*m_options);
+    if (!bed) {
+        return;
+    }
+    const ItemState& s = *m_state;
+    // A quarter pixel more at the far edge, so a backend that truncates still gives
+    // the extent asked for.
+    const double padX = kMmPerInch / s.xRes / 4;
+    const double padY = kMmPerInch / s.yRes / 4;
+    const double maxX = bed->originX + bed->width;
+    const double maxY = bed->originY + bed->height;
+    // The far edge goes out first so the near edge never lies beyond it meanwhile.
+    m_options->setNumber(bed->brX, maxX);
+    m_options->setNumber(bed->brY, maxY);
+    m_options->setNumber(bed->tlX, bed->originX + s.xPos);
+    m_options->setNumber(bed->tlY, bed->originY + s.yPos);
+    m_options->setNumber(bed->brX, std::min(maxX, bed->originX + s.xPos + s.xExt + padX));
+    m_options->setNumber(bed->brY, std::min(maxY, bed->originY + s.yPos + s.yExt + padY));
+}
+
+void Device::commitContrast() {
+    internal::writeContrast(*m_options, m_state->contrast);
+}
+
+Device::DialogResult Device::deviceDialog(std::vector<ItemRef>& chosen) {
+    DeviceDialogHandler handler;
+    {
+        QMutexLocker lock(&g_dialogMutex);
+        handler = dialogHandler();
+    }
+    if (!handler) {
+        return DialogResult::Failed;
+    }
+    // Settings written before the dialog reach the device first, so it shows them.
+    commitItemProperties();
+    const DialogResult result = handler(*this);
+    m_options->reload();
+    if (result == DialogResult::Ok) {
+        syncFromDevice();
+        chosen = m_root->children;
+    }
+    return result;
+}
+
+} // namespace wia

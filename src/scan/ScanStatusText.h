@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/sane/WiaTypes.h"
+
+#include <QString>
+
+namespace scan {
+
+/// A device's status in words for the user ("Papierstau im Einzug", ...); empty for
+/// Good. Translated through the "scan" context.
+QString deviceStatusText(wia::DeviceStatus status);
+
+} // namespace scan
