@@ -54,8 +54,9 @@ public:
 
     static int pageValue(int page) { return 10 * page; }
 
-private:
     struct Option;
+
+private:
     Option* option(const char* name);
     QByteArray string(const char* name);
     double number(const char* name);
