@@ -154,14 +154,16 @@ TEST_F(SavePdfTest, AllPagesThenClearWhenAsked) {
 }
 
 TEST_F(SavePdfTest, SelectedPagesInSelectionOrderAndTheListStays) {
-    m_list.selectRows({3, 0});
+    // Page 3 first, then page 0 added to the selection (Ctrl+click).
+    m_list.selectRows({3});
+    m_list.selectionModel()->select(m_list.index(0), QItemSelectionModel::Select);
     output::PdfSaveSettings settings;
     settings.clearAfterSave = true;
     const output::SavePdfResult result = output::SavePdf(path(), m_list, true, settings);
     EXPECT_EQ(result.pagesWritten, 2);
     EXPECT_FALSE(result.listCleared);
     EXPECT_EQ(m_list.count(), 4);
-    EXPECT_EQ(pageWidths(), (QStringList{"72", "74"}));
+    EXPECT_EQ(pageWidths(), (QStringList{"74", "72"}));
     // Every page of the list got its parameters, also the ones not written.
     EXPECT_EQ(m_list.page(1)->params().PDF_PaperWidth, 73);
     EXPECT_EQ(m_list.page(2)->params().PDF_Compression, pages::ioPDF_JPEG);
