@@ -1,0 +1,73 @@
+#include "output/SaveFlow.h"
+
+#include "common/Error.h"
+#include "common/UiServices.h"
+#include "output/SavePdf.h"
+#include "pages/PageList.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace output {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("output::SaveFlow", text);
+}
+
+/// The searchable PDF through the OCR helper. True when the list was emptied.
+bool saveSearchable(SaveFlowHost& host, const QString&, pages::PageList&, bool,
+                    const PdfSaveSettings&) {
+    host.ui().showError(tr("Die Texterkennung (OCR) ist in dieser Version nicht verfügbar."));
+    return false;
+}
+
+/// The plain PDF. True when the list was emptied; throws common::Error.
+bool savePlain(SaveFlowHost& host, const QString& path, pages::PageList& list, bool selectedOnly,
+               const PdfSaveSettings& settings) {
+    const SavePdfResult result = SavePdf(path, list, selectedOnly, settings, [&host](int percent) {
+        host.showProgress(percent);
+        return true;
+    });
+    if (result.pagesWritten == 0) {
+        host.ui().showMessage(tr("Es sind keine Seiten zum speichern vorhanden!"));
+    }
+    return result.listCleared;
+}
+
+} // namespace
+
+void runSaveFlow(SaveFlowHost& host, pages::PageList& list, bool selectedOnly,
+                 const PdfSaveSettings& settings) {
+    host.setBusy(true);
+    if (list.isEmpty()) {
+        host.ui().showMessage(tr("Es sind keine Seiten zum speichern vorhanden!"));
+        host.setBusy(false);
+        return;
+    }
+    const QString path = host.askPdfFileName();
+    if (path.isEmpty()) {
+        host.setBusy(false);
+        return;
+    }
+    bool cleared = false;
+    try {
+        cleared = settings.ocr ? saveSearchable(host, path, list, selectedOnly, settings)
+                               : savePlain(host, path, list, selectedOnly, settings);
+    } catch (const common::Error& e) {
+        host.ui().showError(tr("Das PDF konnte nicht gespeichert werden:\n%1")
+                                .arg(QString::fromStdString(e.what())));
+        host.setBusy(false);
+        return;
+    }
+    if (settings.openAfterSave && QFile::exists(path)) {
+        host.openFile(path);
+    }
+    if (cleared) {
+        host.clearKeywords();
+    }
+    host.setBusy(false);
+}
+
+} // namespace output
