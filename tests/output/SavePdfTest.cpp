@@ -182,10 +182,9 @@ TEST_F(SavePdfTest, ProgressArrivesOnTheCallingThreadAndCanStop) {
             return false;
         });
     EXPECT_TRUE(onCaller);
-    EXPECT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports, QList<int>{0});
     EXPECT_TRUE(result.aborted);
-    EXPECT_LT(result.pagesWritten, 4);
-    EXPECT_GE(result.pagesWritten, 1);
+    EXPECT_EQ(result.pagesWritten, 1);
     EXPECT_FALSE(result.listCleared); // pages not in the file are never thrown away
     EXPECT_EQ(m_list.count(), 4);
     EXPECT_TRUE(qpdfCheck(path()));

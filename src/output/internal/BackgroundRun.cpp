@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QThread>
 
-#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -16,19 +15,17 @@ int BackgroundRun::exec(const std::function<int(const PdfProgress& report)>& job
         return job(m_progress);
     }
     QEventLoop loop;
-    std::atomic<bool> stop{false};
+    // The job waits for each answer, so a stop takes effect right after the page that
+    // was reported, exactly as when the job runs on this thread.
     const PdfProgress report = [&](int percent) {
-        if (m_progress) {
-            QMetaObject::invokeMethod(
-                &loop,
-                [this, &stop, percent] {
-                    if (!m_progress(percent)) {
-                        stop = true;
-                    }
-                },
-                Qt::QueuedConnection);
+        if (!m_progress) {
+            return true;
         }
-        return !stop.load();
+        bool goOn = true;
+        QMetaObject::invokeMethod(
+            &loop, [this, percent] { return m_progress(percent); }, Qt::BlockingQueuedConnection,
+            &goOn);
+        return goOn;
     };
     int result = 0;
     std::exception_ptr error;

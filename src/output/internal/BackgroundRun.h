@@ -8,8 +8,7 @@ namespace output {
 
 /// Runs one writer job on a worker thread while the calling thread keeps
 /// processing its events, so a window stays responsive and repaints. Progress
-/// reports are handed to the calling thread; when the callback there returns
-/// false, the job's own progress callback returns false from its next report.
+/// reports are handed to the calling thread and the job waits for the answer there.
 ///
 /// Without an application object, or when called off the application's thread,
 /// the job simply runs on the calling thread. Exceptions of the job are rethrown
