@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,30 @@ TEST_F(HelperTest, WritesSearchablePdfAndDeletesHandOffFiles) {
               QStringLiteral("Tarnholts Folionix light https://www.tarnholt.de"));
     EXPECT_EQ(pdfInfoValue(m_dest, QStringLiteral("Producer")),
               QStringLiteral("Tarnholts Folionix light"));
+}
+
+TEST_F(HelperTest, TerminationSignalCancelsLikeClosingTheWindow) {
+    std::vector<TextPage> pages;
+    for (int i = 0; i < 10; ++i) {
+        for (const TextPage& page : mixedPages()) {
+            pages.push_back(page);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(writeInputs(pages));
+    QProcess helper;
+    helper.start(testing_env::builtProgram(QStringLiteral("Ocravo64")), arguments());
+    ASSERT_TRUE(helper.waitForStarted());
+    // Well inside the recognition of 30 pages, after the start-up.
+    ASSERT_FALSE(helper.waitForFinished(1500));
+    helper.terminate();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    const QString err = QString::fromUtf8(helper.readAllStandardError());
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Ocravo64: Anwender Abbruch"))) << err.toStdString();
+    EXPECT_TRUE(outFolderEntries().isEmpty());
+    EXPECT_FALSE(QFile::exists(m_source));
+    EXPECT_FALSE(QFile::exists(m_info));
 }
 
 struct RefusalCase {

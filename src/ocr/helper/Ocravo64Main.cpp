@@ -1,4 +1,5 @@
 #include "OcravoMain.h"
+#include "TerminationSignals.h"
 #include "ocr/OcrProtocol.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ void ensureThreadLimit(char* argv[]) {
 int main(int argc, char* argv[]) {
     ensureThreadLimit(argv);
     QApplication app(argc, argv);
+    ocr::TerminationSignals termination;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     ocr::TOcrMain form(arguments);
@@ -40,6 +42,7 @@ int main(int argc, char* argv[]) {
         return form.exitCode();
     }
     form.show();
+    termination.closeOnSignal(&form);
     QApplication::exec();
     return form.exitCode();
 }
