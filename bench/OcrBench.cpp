@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -29,13 +30,13 @@ constexpr int kFontPixels = 46; // 11 pt at 300 dpi
 
 /// German and English office words, umlauts included.
 const char* const kWords[] = {
-    "Rechnung", "Betrag",    "Kunde",     "Straße",    "Größe",     "Übersicht", "Kündigung",
-    "Prüfung",  "Lieferung", "Anschrift", "Datum",     "Vertrag",   "Zahlung",   "Mahnung",
-    "Büro",     "Schlüssel", "Gebühr",    "Änderung",  "Öffnung",   "Frist",     "Monat",
-    "Quartal",  "invoice",   "payment",   "customer",  "account",   "number",    "total",
-    "amount",   "due",       "date",      "order",     "delivery",  "address",   "service",
-    "contract", "the",       "and",       "with",      "für",       "und",       "mit",
-    "bei",      "nach",      "über",      "Januar",    "März",      "Seite",     "Nummer",
+    "Rechnung", "Betrag",    "Kunde",     "Straße",   "Größe",    "Übersicht", "Kündigung",
+    "Prüfung",  "Lieferung", "Anschrift", "Datum",    "Vertrag",  "Zahlung",   "Mahnung",
+    "Büro",     "Schlüssel", "Gebühr",    "Änderung", "Öffnung",  "Frist",     "Monat",
+    "Quartal",  "invoice",   "payment",   "customer", "account",  "number",    "total",
+    "amount",   "due",       "date",      "order",    "delivery", "address",   "service",
+    "contract", "the",       "and",       "with",     "für",      "und",       "mit",
+    "bei",      "nach",      "über",      "Januar",   "März",     "Seite",     "Nummer",
 };
 
 struct BenchPage {
@@ -76,7 +77,8 @@ BenchPage renderPage(int index, std::mt19937& random) {
             lines << line;
         }
     }
-    QImage image = colour ? canvas : canvas.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    QImage image =
+        colour ? canvas : canvas.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
     const int dpm = qRound(kDpi / 0.0254);
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
@@ -108,8 +110,8 @@ Run timed(const QString& program, const QStringList& args) {
 QString pdfPageText(const QString& pdf, int page) {
     QProcess process;
     process.start(QStringLiteral("pdftotext"),
-                  {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                   QString::number(page), pdf, QStringLiteral("-")});
+                  {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
+                   QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
     process.waitForFinished(-1);
     return QString::fromUtf8(process.readAllStandardOutput()).simplified();
 }
@@ -150,6 +152,9 @@ int intArgument(const QStringList& args, const QString& name, int fallback) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // fonts only; no window
+    }
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const int pageCount = intArgument(args, QStringLiteral("--pages"), 10);
@@ -166,13 +171,18 @@ int main(int argc, char* argv[]) {
         pages.push_back(renderPage(i, random));
         images << QStringLiteral("%1/page%2.png").arg(folder).arg(i + 1, 2, 10, QLatin1Char('0'));
         pages.back().image.save(images.back());
+        QFile text(QStringLiteral("%1/page%2.txt").arg(folder).arg(i + 1, 2, 10, QLatin1Char('0')));
+        if (text.open(QIODevice::WriteOnly)) {
+            text.write(pages.back().text.toUtf8() + '\n');
+        }
     }
     const QString peerInput = folder + QStringLiteral("/input.pdf");
     if (!timed(QStringLiteral("/usr/bin/python3"),
                QStringList{QStringLiteral("-m"), QStringLiteral("img2pdf")} + images +
                    QStringList{QStringLiteral("-o"), peerInput})
              .ok) {
-        std::fprintf(stderr, "img2pdf (from the ocrmypdf package) is needed for the peer's input\n");
+        std::fprintf(stderr,
+                     "img2pdf (from the ocrmypdf package) is needed for the peer's input\n");
         return 1;
     }
     const QString ours = folder + QStringLiteral("/folionix.pdf");
@@ -181,8 +191,8 @@ int main(int argc, char* argv[]) {
     std::vector<double> ourTimes;
     std::vector<double> theirTimes;
     for (int run = 0; run < runs; ++run) {
-        const Run a = timed(folionix, QStringList{QStringLiteral("ocr"), QStringLiteral("-o"), ours} +
-                                          images);
+        const Run a = timed(
+            folionix, QStringList{QStringLiteral("ocr"), QStringLiteral("-o"), ours} + images);
         const Run b = timed(QStringLiteral("ocrmypdf"),
                             {QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-l"),
                              QStringLiteral("deu+eng"), QStringLiteral("--output-type"),
@@ -193,7 +203,8 @@ int main(int argc, char* argv[]) {
         }
         ourTimes.push_back(a.seconds);
         theirTimes.push_back(b.seconds);
-        std::printf("run %d: folionix ocr %.2f s, ocrmypdf %.2f s\n", run + 1, a.seconds, b.seconds);
+        std::printf("run %d: folionix ocr %.2f s, ocrmypdf %.2f s\n", run + 1, a.seconds,
+                    b.seconds);
     }
     const double ourMedian = bench::median(ourTimes);
     const double theirMedian = bench::median(theirTimes);

@@ -1,12 +1,140 @@
 #include "Commands.h"
 
+#include "common/Error.h"
+#include "common/UiServices.h"
+#include "ocr/handoff/OcrHandoff.h"
+#include "pages/ImageFileLoader.h"
+#include "pages/PageList.h"
+#include "shell/ClientRoutines.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
+
+#include <atomic>
+#include <csignal>
 
 namespace cli {
 
-int runOcr(const QStringList&) {
-    QTextStream(stderr) << "folionix ocr: not available in this build\n";
-    return kExitFailure;
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onOcrInterrupt(int) {
+    g_interrupted = true;
+}
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("cli::OcrCommand", text);
+}
+
+void complain(const QString& message) {
+    QTextStream(stderr) << "folionix ocr: " << message << '\n';
+}
+
+/// Messages of the hand-off go to stderr.
+class ConsoleUi : public common::UiServices {
+public:
+    bool askYesNo(const QString& text) override {
+        complain(text);
+        return false;
+    }
+    void showMessage(const QString& text) override { complain(text); }
+    void showError(const QString& text) override { complain(text); }
+    void showStatus(const QString& text) override { complain(text); }
+};
+
+bool loadInputs(const QStringList& inputs, pages::PageList& list) {
+    for (const QString& input : inputs) {
+        pages::LoadResult loaded = pages::loadImageFile(input);
+        if (!loaded.error.isEmpty() || loaded.pages.empty()) {
+            complain(tr("Die Datei %1 kann nicht gelesen werden: %2")
+                         .arg(input, loaded.error.isEmpty() ? tr("keine Seiten") : loaded.error));
+            return false;
+        }
+        const int first = list.appendPages(loaded.pages);
+        for (int row = first; row < list.count(); ++row) {
+            list.labelPage(row);
+        }
+    }
+    return true;
+}
+
+void addOptions(QCommandLineParser& parser) {
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("INPUT"), tr("Bilddateien, eine Seite je Bild"),
+                                 QStringLiteral("INPUT..."));
+    parser.addOptions({
+        {{QStringLiteral("o"), QStringLiteral("output")},
+         tr("die durchsuchbare PDF-Datei"),
+         QStringLiteral("OUT.pdf")},
+        {QStringLiteral("title"), tr("Titel"), QStringLiteral("T")},
+        {QStringLiteral("author"), tr("Autor"), QStringLiteral("A")},
+        {QStringLiteral("subject"), tr("Subjekt"), QStringLiteral("S")},
+        {QStringLiteral("keywords"), tr("Keywords, durch Kommas getrennt"),
+         QStringLiteral("K1,K2,...")},
+    });
+}
+
+} // namespace
+
+int runOcr(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        tr("Erkennt den Text der Bilddateien und schreibt ein durchsuchbares PDF."));
+    addOptions(parser);
+    if (!parser.parse(QStringList{QStringLiteral("folionix ocr")} + args)) {
+        complain(parser.errorText());
+        return kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return kExitOk;
+    }
+    const QString out = parser.value(QStringLiteral("output"));
+    const QStringList inputs = parser.positionalArguments();
+    if (out.isEmpty() || inputs.isEmpty()) {
+        complain(tr("Aufruf: folionix ocr -o OUT.pdf [Optionen] INPUT..."));
+        return kExitUsage;
+    }
+    output::PdfSaveSettings settings;
+    settings.ocr = true;
+    settings.title = parser.value(QStringLiteral("title"));
+    settings.author = parser.value(QStringLiteral("author"));
+    settings.subject = parser.value(QStringLiteral("subject"));
+    settings.keywords =
+        parser.value(QStringLiteral("keywords")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+
+    pages::PageList list;
+    if (!loadInputs(inputs, list)) {
+        return kExitFailure;
+    }
+    // Ctrl+C reaches the helper too, which cancels its job and cleans up; this
+    // process waits for that and reports the cancellation.
+    std::signal(SIGINT, onOcrInterrupt);
+    ConsoleUi ui;
+    ocr::OcrHandoffHost host{&ui, {}, {}};
+    int code = kExitOk;
+    try {
+        const ocr::OcrSaveResult result = ocr::SaveOcrPdf(out, list, false, settings, host);
+        if (!result.succeeded) {
+            code = g_interrupted ? kExitCancelled : kExitFailure;
+        } else {
+            QTextStream(stdout)
+                << tr("%1: %2 Seiten erkannt und gespeichert.").arg(out).arg(result.pagesHandedOff)
+                << '\n';
+        }
+    } catch (const common::Error& e) {
+        complain(tr("Das durchsuchbare PDF konnte nicht erstellt werden: %1")
+                     .arg(QString::fromStdString(e.what())));
+        code = kExitFailure;
+    }
+    // Hand-off files the helper did not take (it could not start) go with this run.
+    const QString cache = shell::InstanceCacheFolder();
+    shell::DeleteFolderFiles(cache);
+    QDir().rmdir(cache);
+    return code;
 }
 
 } // namespace cli
