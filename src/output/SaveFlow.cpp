@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/UiServices.h"
+#include "ocr/handoff/OcrHandoff.h"
 #include "output/SavePdf.h"
 #include "pages/PageList.h"
 
@@ -17,10 +18,15 @@ QString tr(const char* text) {
 }
 
 /// The searchable PDF through the OCR helper. True when the list was emptied.
-bool saveSearchable(SaveFlowHost& host, const QString&, pages::PageList&, bool,
-                    const PdfSaveSettings&) {
-    host.ui().showError(tr("Die Texterkennung (OCR) ist in dieser Version nicht verfügbar."));
-    return false;
+bool saveSearchable(SaveFlowHost& host, const QString& path, pages::PageList& list,
+                    bool selectedOnly, const PdfSaveSettings& settings) {
+    ocr::OcrHandoffHost handoff{
+        &host.ui(), [&host](bool enabled) { host.setWindowEnabled(enabled); }, {}};
+    const ocr::OcrSaveResult result = ocr::SaveOcrPdf(path, list, selectedOnly, settings, handoff);
+    if (result.pagesHandedOff == 0) {
+        host.ui().showMessage(tr("Es sind keine Seiten zum speichern vorhanden!"));
+    }
+    return result.listCleared;
 }
 
 /// The plain PDF. True when the list was emptied; throws common::Error.
