@@ -1,17 +1,324 @@
 #include "Commands.h"
 
+#include "common/Error.h"
+#include "output/SavePdf.h"
+#include "output/TiffWriter.h"
+#include "pages/PageList.h"
+#include "platform/sane/WiaDeviceManager.h"
+#include "scan/ScanJob.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <optional>
 
 namespace cli {
 
-int runDevices(const QStringList&) {
-    QTextStream(stderr) << "folionix devices: not available in this build\n";
-    return kExitFailure;
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onScanInterrupt(int) {
+    g_interrupted = true;
+    // A second Ctrl+C ends the program at once.
+    std::signal(SIGINT, SIG_DFL);
 }
 
-int runScan(const QStringList&) {
-    QTextStream(stderr) << "folionix scan: not available in this build\n";
-    return kExitFailure;
+QString tr(const char* text) {
+    return QCoreApplication::translate("cli::ScanCommands", text);
+}
+
+void complain(const QString& command, const QString& message) {
+    QTextStream(stderr) << "folionix " << command << ": " << message << '\n';
+}
+
+/// The scan job's side of the command line: messages on stderr, one line per page on
+/// stdout as it arrives.
+class CliScanHost : public scan::ScanHost, public common::UiServices {
+public:
+    explicit CliScanHost(const pages::PageList& list) : m_list(list) {}
+
+    common::UiServices& ui() override { return *this; }
+    void EnableScanAction(bool) override {}
+    void setSaveEnabled(bool enabled) override { succeeded = enabled; }
+    void pageArrived(int index) override {
+        const pages::PageRef page = m_list.page(index);
+        QTextStream(stdout) << tr("%1: %2 x %3 Pixel, %4 dpi, %5 Bit")
+                                   .arg(page->label())
+                                   .arg(page->size().width())
+                                   .arg(page->size().height())
+                                   .arg(page->params().DpiX)
+                                   .arg(page->params().BitsPerSample *
+                                        page->params().SamplesPerPixel)
+                            << Qt::endl;
+    }
+
+    bool askYesNo(const QString&) override { return false; }
+    void showMessage(const QString& text) override { complain(QStringLiteral("scan"), text); }
+    void showError(const QString& text) override { complain(QStringLiteral("scan"), text); }
+    void showStatus(const QString& text) override { complain(QStringLiteral("scan"), text); }
+
+    bool succeeded = false;
+
+private:
+    const pages::PageList& m_list;
+};
+
+std::optional<int> intOption(const QCommandLineParser& parser, const QString& name, int low,
+                             int high, int fallback) {
+    if (!parser.isSet(name)) {
+        return fallback;
+    }
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < low || value > high) {
+        complain(QStringLiteral("scan"),
+                 tr("--%1 erwartet eine ganze Zahl von %2 bis %3.").arg(name).arg(low).arg(high));
+        return std::nullopt;
+    }
+    return value;
+}
+
+void addScanOptions(QCommandLineParser& parser) {
+    parser.addHelpOption();
+    parser.addOptions({
+        {{QStringLiteral("d"), QStringLiteral("device")},
+         tr("der Scanner: sein Name, seine Quellenangabe (folionix devices) oder sein SANE-Name"),
+         QStringLiteral("NAME")},
+        {{QStringLiteral("o"), QStringLiteral("output")},
+         tr("die Ausgabedatei, PDF (.pdf) oder TIFF (.tif, .tiff)"),
+         QStringLiteral("OUT")},
+        {QStringLiteral("mode"), tr("bw, gray oder color (color)"), QStringLiteral("MODE")},
+        {QStringLiteral("dpi"), tr("Auflösung in dpi (300)"), QStringLiteral("N")},
+        {QStringLiteral("paper"),
+         tr("Papiergröße: %1 (Auto)").arg(scan::paperSizeNames().join('|')),
+         QStringLiteral("SIZE")},
+        {QStringLiteral("feeder"), tr("automatischer Einzug: alle Blätter")},
+        {QStringLiteral("duplex"), tr("Duplex: beide Seiten jedes Blatts")},
+        {QStringLiteral("contrast"), tr("Kontrast -10..10 (0)"), QStringLiteral("N")},
+        {QStringLiteral("frame"),
+         tr("Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand"),
+         QStringLiteral("L,O,R,U")},
+        {QStringLiteral("remove-blank"), tr("leere Seiten entfernen")},
+    });
+}
+
+/// Reads the panel's values from the options; false (with a message) on a bad value.
+bool readSettings(const QCommandLineParser& parser, scan::ScanSettings& s) {
+    const QStringList modes{QStringLiteral("bw"), QStringLiteral("gray"), QStringLiteral("color")};
+    s.colorIndex = int(modes.indexOf(parser.value(QStringLiteral("mode")).toLower()));
+    if (!parser.isSet(QStringLiteral("mode"))) {
+        s.colorIndex = 2;
+    } else if (s.colorIndex < 0) {
+        complain(QStringLiteral("scan"), tr("--mode erwartet bw, gray oder color."));
+        return false;
+    }
+    const auto dpi = intOption(parser, QStringLiteral("dpi"), 1, 9600, 300);
+    const auto contrast = intOption(parser, QStringLiteral("contrast"), -10, 10, 0);
+    if (!dpi || !contrast) {
+        return false;
+    }
+    s.resolution = *dpi;
+    s.contrast = *contrast;
+    s.paperIndex = 0;
+    if (parser.isSet(QStringLiteral("paper"))) {
+        const QStringList names = scan::paperSizeNames();
+        const QString wanted = parser.value(QStringLiteral("paper"));
+        s.paperIndex = int(std::find_if(names.begin(), names.end(),
+                                        [&](const QString& n) {
+                                            return n.compare(wanted, Qt::CaseInsensitive) == 0;
+                                        }) -
+                           names.begin());
+        if (s.paperIndex >= names.size()) {
+            complain(QStringLiteral("scan"), tr("Unbekannte Papiergröße: %1").arg(wanted));
+            return false;
+        }
+    }
+    s.feeder = parser.isSet(QStringLiteral("feeder"));
+    s.duplex = parser.isSet(QStringLiteral("duplex"));
+    s.removeBlankPages = parser.isSet(QStringLiteral("remove-blank"));
+    if (parser.isSet(QStringLiteral("frame"))) {
+        const QStringList parts = parser.value(QStringLiteral("frame")).split(QLatin1Char(','));
+        bool ok = parts.size() == 4;
+        int values[4] = {};
+        for (int i = 0; ok && i < 4; ++i) {
+            values[i] = parts[i].trimmed().toInt(&ok);
+        }
+        if (!ok) {
+            complain(QStringLiteral("scan"), tr("--frame erwartet vier ganze Zahlen: L,O,R,U."));
+            return false;
+        }
+        s.frameChecked = true;
+        s.frameL = values[0];
+        s.frameO = values[1];
+        s.frameR = values[2];
+        s.frameU = values[3];
+    }
+    return true;
+}
+
+/// The entry of the scanner list that `device` names: a source string, a name
+/// (ignoring case) or a SANE device name; -1 when none.
+int findScanner(const scan::ScanJob& job, const QString& device) {
+    const QStringList& sources = job.aScannerSource();
+    const QStringList& items = job.scannerItems();
+    for (int i = 0; i < sources.size(); ++i) {
+        if (sources[i].compare(device, Qt::CaseInsensitive) == 0) {
+            return i + 1;
+        }
+    }
+    for (int i = 1; i < items.size(); ++i) {
+        if (items[i].compare(device, Qt::CaseInsensitive) == 0 ||
+            items[i].endsWith(QLatin1Char('(') + device + QLatin1Char(')'))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+enum class OutputKind { Pdf, Tiff, Unknown };
+
+OutputKind outputKind(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("pdf")) {
+        return OutputKind::Pdf;
+    }
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") ? OutputKind::Tiff
+                                                                             : OutputKind::Unknown;
+}
+
+/// Saves the scanned pages with the writers of "Speichern" and `folionix tiff`.
+int save(const QString& out, pages::PageList& list, int dpi) {
+    try {
+        if (outputKind(out) == OutputKind::Pdf) {
+            output::PdfSaveSettings settings;
+            settings.fallbackDpi = dpi;
+            output::SavePdf(out, list, false, settings);
+        } else {
+            for (const pages::PageRef& page : list.pages()) {
+                pages::TIOParams& params = page->params();
+                params.TIFF_Compression =
+                    params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
+            }
+            output::SaveToFileTIFF(out, list.pages());
+        }
+    } catch (const common::Error& e) {
+        complain(QStringLiteral("scan"), tr("%1 konnte nicht gespeichert werden: %2")
+                                             .arg(out, QString::fromStdString(e.what())));
+        return kExitFailure;
+    }
+    QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(list.count()) << '\n';
+    return kExitOk;
+}
+
+int runScanJob(const QString& device, const QString& out, scan::ScanSettings& settings) {
+    wia::DeviceManager manager;
+    pages::PageList list;
+    CliScanHost host(list);
+    scan::ScanJob job(list, host, &manager);
+    job.FillScannerList();
+    const int index = findScanner(job, device);
+    if (index < 1) {
+        complain(QStringLiteral("scan"),
+                 tr("Scanner nicht gefunden: %1 (siehe folionix devices)").arg(device));
+        return kExitFailure;
+    }
+    job.setScannerIndex(index);
+    std::signal(SIGINT, onScanInterrupt);
+    // Ctrl+C stops the batch after the sheet being scanned; the sheets so far are saved.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&job] {
+        if (g_interrupted) {
+            job.acAbortScanExecute();
+        }
+    });
+    watch.start(50);
+    try {
+        job.ScanPages(settings);
+    } catch (const std::exception& e) {
+        complain(QStringLiteral("scan"), QString::fromLocal8Bit(e.what()));
+        return kExitFailure;
+    }
+    watch.stop();
+    if (!host.succeeded && !g_interrupted) {
+        return kExitFailure;
+    }
+    if (list.isEmpty()) {
+        complain(QStringLiteral("scan"),
+                 tr("Keine Seiten zu speichern; %1 wurde nicht geschrieben.").arg(out));
+        return g_interrupted ? kExitCancelled : kExitFailure;
+    }
+    const int code = save(out, list, settings.resolution);
+    return code == kExitOk && g_interrupted ? kExitCancelled : code;
+}
+
+} // namespace
+
+int runDevices(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        tr("Listet die Scanner, je Zeile der Name, ein Tabulator und die Quellenangabe."));
+    parser.addHelpOption();
+    if (!parser.parse(QStringList{QStringLiteral("folionix devices")} + args)) {
+        complain(QStringLiteral("devices"), parser.errorText());
+        return kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return kExitOk;
+    }
+    wia::DeviceManager manager;
+    pages::PageList list;
+    CliScanHost host(list);
+    scan::ScanJob job(list, host, &manager);
+    job.FillScannerList();
+    QTextStream out(stdout);
+    for (int i = 0; i < job.aScannerSource().size(); ++i) {
+        out << job.scannerItems().value(i + 1) << '\t' << job.aScannerSource()[i] << '\n';
+    }
+    if (job.aScannerSource().isEmpty()) {
+        complain(QStringLiteral("devices"), tr("Kein Scanner gefunden."));
+    }
+    return kExitOk;
+}
+
+int runScan(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        tr("Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. "
+           "Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden "
+           "gespeichert."));
+    addScanOptions(parser);
+    if (!parser.parse(QStringList{QStringLiteral("folionix scan")} + args)) {
+        complain(QStringLiteral("scan"), parser.errorText());
+        return kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return kExitOk;
+    }
+    const QString device = parser.value(QStringLiteral("device"));
+    const QString out = parser.value(QStringLiteral("output"));
+    if (device.isEmpty() || out.isEmpty() || !parser.positionalArguments().isEmpty()) {
+        complain(QStringLiteral("scan"),
+                 tr("Aufruf: folionix scan -d SCANNER [Optionen] -o OUT.pdf|OUT.tif"));
+        return kExitUsage;
+    }
+    if (outputKind(out) == OutputKind::Unknown) {
+        complain(QStringLiteral("scan"),
+                 tr("Die Ausgabedatei muss auf .pdf, .tif oder .tiff enden."));
+        return kExitUsage;
+    }
+    scan::ScanSettings settings;
+    if (!readSettings(parser, settings)) {
+        return kExitUsage;
+    }
+    return runScanJob(device, out, settings);
 }
 
 } // namespace cli

@@ -2,6 +2,7 @@
 
 #include "pages/PageImage.h"
 #include "platform/sane/WiaTypes.h"
+#include "scan/internal/LargeImage.h"
 
 #include <QtEndian>
 
@@ -50,6 +51,15 @@ bool readLayout(const QByteArray& data, bool withFileHeader, Layout& out) {
     return out.rows > 0;
 }
 
+/// Blue, green, red to red, green, blue while copying a row.
+void swapRedBlue(const uchar* from, uchar* to, std::int64_t width) {
+    for (std::int64_t x = 0; x < width; ++x, from += 3, to += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+    }
+}
+
 QRgb tableEntry(const QByteArray& data, const Layout& l, int i) {
     const auto* p = reinterpret_cast<const uchar*>(data.constData() + l.tableOffset + 4 * i);
     return qRgb(p[2], p[1], p[0]);
@@ -67,7 +77,7 @@ QImage::Format targetFormat(const QByteArray& data, const Layout& l) {
         }
         return QImage::Format_Grayscale8;
     case 24:
-        return QImage::Format_RGB888; // blue and red are swapped after the copy
+        return QImage::Format_RGB888; // blue and red are swapped while copying
     default:
         return QImage::Format_RGB32; // blue, green, red, unused: the same bytes on little-endian
     }
@@ -82,7 +92,7 @@ DecodedPage decodeMemoryBitmap(const QByteArray& data, bool withFileHeader) {
     }
     const wia::BitmapInfoHeader& h = l.header;
     const QImage::Format format = targetFormat(data, l);
-    QImage image(h.width, static_cast<int>(l.rows), format);
+    QImage image = internal::newLargeImage(h.width, static_cast<int>(l.rows), format);
     if (image.isNull()) {
         return {};
     }
@@ -98,22 +108,26 @@ DecodedPage decodeMemoryBitmap(const QByteArray& data, bool withFileHeader) {
     const auto copy = static_cast<size_t>(std::min<std::int64_t>(rowBytes, image.bytesPerLine()));
     for (std::int64_t y = 0; y < l.rows; ++y) {
         const std::int64_t source = topDown ? y : l.rows - 1 - y;
-        std::memcpy(image.scanLine(static_cast<int>(y)),
-                    data.constData() + l.rowsOffset + source * rowBytes, copy);
+        const auto* from =
+            reinterpret_cast<const uchar*>(data.constData() + l.rowsOffset + source * rowBytes);
+        uchar* to = image.scanLine(static_cast<int>(y));
+        if (h.bitCount == 24) {
+            swapRedBlue(from, to, h.width);
+        } else {
+            std::memcpy(to, from, copy);
+        }
     }
-    if (h.bitCount == 24) {
-        image = std::move(image).rgbSwapped();
-    } else if (h.bitCount == 32) {
+    if (h.bitCount == 32) {
         image = image.convertToFormat(QImage::Format_RGB888);
     }
+    if (h.xPelsPerMeter > 0 && h.yPelsPerMeter > 0) {
+        image.setDotsPerMeterX(h.xPelsPerMeter);
+        image.setDotsPerMeterY(h.yPelsPerMeter);
+    }
     DecodedPage page;
-    page.image = pages::normalizePageImage(image);
     page.dpiX = h.xPelsPerMeter > 0 ? wia::dpiFromPelsPerMeter(h.xPelsPerMeter) : 0;
     page.dpiY = h.yPelsPerMeter > 0 ? wia::dpiFromPelsPerMeter(h.yPelsPerMeter) : 0;
-    if (page.dpiX > 0 && page.dpiY > 0) {
-        page.image.setDotsPerMeterX(h.xPelsPerMeter);
-        page.image.setDotsPerMeterY(h.yPelsPerMeter);
-    }
+    page.image = pages::normalizePageImage(std::move(image));
     return page;
 }
 
