@@ -42,13 +42,13 @@ std::vector<std::uint8_t> encode(const Coder& coder, const Bitmap& bitmap, int f
     return out;
 }
 
-tifftest::StripSpec specFor(const Coder& coder, const Bitmap& bitmap) {
-    tifftest::StripSpec spec;
-    spec.width = static_cast<std::uint32_t>(bitmap.width);
-    spec.height = static_cast<std::uint32_t>(bitmap.height);
-    spec.compression = coder.compression;
-    spec.group3Options = coder.group3Options;
-    return spec;
+tifftest::StripFormat formatFor(const Coder& coder, const Bitmap& bitmap) {
+    tifftest::StripFormat format;
+    format.width = static_cast<std::uint32_t>(bitmap.width);
+    format.height = static_cast<std::uint32_t>(bitmap.height);
+    format.compression = coder.compression;
+    format.group3Options = coder.group3Options;
+    return format;
 }
 
 struct BitmapCase {
@@ -85,7 +85,7 @@ TEST_P(FaxRoundTripTest, LibtiffDecodesTheSamePixels) {
     const auto& [bitmapCase, coder] = GetParam();
     Bitmap bitmap = bitmapCase.make();
     const auto encoded = encode(coder, bitmap);
-    const auto decoded = tifftest::decodeStrip(specFor(coder, bitmap), encoded);
+    const auto decoded = tifftest::decodeStrip(formatFor(coder, bitmap), encoded);
     EXPECT_TRUE(decoded.ok);
     EXPECT_TRUE(decoded.messages.empty()) << decoded.messages.front();
     auto expected = bitmap.rows;
@@ -112,7 +112,7 @@ TEST_P(FaxMatchesLibtiffTest, BytesEqualLibtiffsCoder) {
     const auto ours = encode(coder, bitmap);
     auto rows = bitmap.rows;
     tifftest::clearPadBits(rows, bitmap.width);
-    const auto theirs = tifftest::encodeStrip(specFor(coder, bitmap), rows);
+    const auto theirs = tifftest::encodeStrip(formatFor(coder, bitmap), rows);
     ASSERT_EQ(ours.size(), theirs.size());
     EXPECT_TRUE(ours == theirs);
 }
@@ -175,9 +175,9 @@ TEST(FaxEncoderTest, FillOrderTwoReversesEveryByteAndLibtiffReadsIt) {
         }
         ASSERT_EQ(reversed[i], flipped) << "byte " << i;
     }
-    auto spec = specFor(kG4, bitmap);
-    spec.fillOrder = FILLORDER_LSB2MSB;
-    const auto decoded = tifftest::decodeStrip(spec, reversed);
+    auto format = formatFor(kG4, bitmap);
+    format.fillOrder = FILLORDER_LSB2MSB;
+    const auto decoded = tifftest::decodeStrip(format, reversed);
     auto expected = bitmap.rows;
     tifftest::clearPadBits(expected, bitmap.width);
     EXPECT_TRUE(decoded.pixels == expected);

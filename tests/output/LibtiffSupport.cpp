@@ -79,21 +79,21 @@ TIFF* openMemory(MemoryFile& file, const char* mode) {
                           mapProc, unmapProc);
 }
 
-void setLayout(TIFF* tiff, const StripSpec& spec, std::uint32_t rowsPerStrip) {
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
+void setLayout(TIFF* tiff, const StripFormat& format, std::uint32_t rowsPerStrip) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, format.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, format.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, format.bitsPerSample);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, format.samplesPerPixel);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, format.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_FILLORDER, spec.fillOrder);
+    TIFFSetField(tiff, TIFFTAG_FILLORDER, format.fillOrder);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
-    if (spec.compression == COMPRESSION_CCITTFAX3) {
-        TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, spec.group3Options);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, format.compression);
+    if (format.compression == COMPRESSION_CCITTFAX3) {
+        TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, format.group3Options);
     }
-    if (spec.predictor != PREDICTOR_NONE) {
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR, spec.predictor);
+    if (format.predictor != PREDICTOR_NONE) {
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, format.predictor);
     }
 }
 
@@ -114,14 +114,14 @@ const std::vector<std::string>& MessageCapture::messages() const {
     return captured();
 }
 
-DecodeResult decodeStrip(const StripSpec& spec, const std::vector<std::uint8_t>& encoded) {
+DecodeResult decodeStrip(const StripFormat& format, const std::vector<std::uint8_t>& encoded) {
     MessageCapture capture;
     MemoryFile file;
     TIFF* writer = openMemory(file, "w");
     if (writer == nullptr) {
         throw std::runtime_error("libtiff cannot open a memory file");
     }
-    setLayout(writer, spec, spec.height);
+    setLayout(writer, format, format.height);
     std::vector<std::uint8_t> copy = encoded; // TIFFWriteRawStrip takes a non-const buffer
     TIFFWriteRawStrip(writer, 0, copy.data(), static_cast<tmsize_t>(copy.size()));
     TIFFClose(writer);
@@ -131,7 +131,7 @@ DecodeResult decodeStrip(const StripSpec& spec, const std::vector<std::uint8_t>&
     if (reader == nullptr) {
         throw std::runtime_error("libtiff cannot reopen the memory file");
     }
-    const std::size_t size = spec.rowBytes() * spec.height;
+    const std::size_t size = format.rowBytes() * format.height;
     result.pixels.assign(size, 0);
     const tmsize_t got =
         TIFFReadEncodedStrip(reader, 0, result.pixels.data(), static_cast<tmsize_t>(size));
@@ -141,14 +141,14 @@ DecodeResult decodeStrip(const StripSpec& spec, const std::vector<std::uint8_t>&
     return result;
 }
 
-std::vector<std::uint8_t> encodeStrip(const StripSpec& spec,
+std::vector<std::uint8_t> encodeStrip(const StripFormat& format,
                                       const std::vector<std::uint8_t>& rows) {
     MemoryFile file;
     TIFF* writer = openMemory(file, "w");
     if (writer == nullptr) {
         throw std::runtime_error("libtiff cannot open a memory file");
     }
-    setLayout(writer, spec, spec.height);
+    setLayout(writer, format, format.height);
     std::vector<std::uint8_t> copy = rows;
     TIFFWriteEncodedStrip(writer, 0, copy.data(), static_cast<tmsize_t>(copy.size()));
     TIFFClose(writer);

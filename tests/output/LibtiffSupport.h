@@ -28,7 +28,7 @@ private:
 };
 
 /// The layout of a one-strip image.
-struct StripSpec {
+struct StripFormat {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint16_t compression = COMPRESSION_NONE;
@@ -51,12 +51,13 @@ struct DecodeResult {
 };
 
 /// Wraps `encoded` as the only strip of a TIFF built in memory and decodes it with
-/// libtiff's codec for `spec.compression`.
-DecodeResult decodeStrip(const StripSpec& spec, const std::vector<std::uint8_t>& encoded);
+/// libtiff's codec for `format.compression`.
+DecodeResult decodeStrip(const StripFormat& format, const std::vector<std::uint8_t>& encoded);
 
-/// Encodes `rows` (spec.height rows of spec.rowBytes()) with libtiff's own coder and
+/// Encodes `rows` (format.height rows of format.rowBytes()) with libtiff's own coder and
 /// returns the raw strip.
-std::vector<std::uint8_t> encodeStrip(const StripSpec& spec, const std::vector<std::uint8_t>& rows);
+std::vector<std::uint8_t> encodeStrip(const StripFormat& format,
+                                      const std::vector<std::uint8_t>& rows);
 
 /// Clears the bits past `width` in the last byte of each packed 1-bit row.
 void clearPadBits(std::vector<std::uint8_t>& rows, int width);

@@ -36,13 +36,13 @@ std::vector<std::uint8_t> randomBytes(std::size_t size, unsigned seed) {
 /// Wraps LZW data as one strip of 8-bit grey rows of `width` bytes.
 tifftest::DecodeResult decode(const std::vector<std::uint8_t>& encoded, std::uint32_t width,
                               std::uint32_t height) {
-    tifftest::StripSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerSample = 8;
-    spec.photometric = PHOTOMETRIC_MINISBLACK;
-    spec.compression = COMPRESSION_LZW;
-    return tifftest::decodeStrip(spec, encoded);
+    tifftest::StripFormat format;
+    format.width = width;
+    format.height = height;
+    format.bitsPerSample = 8;
+    format.photometric = PHOTOMETRIC_MINISBLACK;
+    format.compression = COMPRESSION_LZW;
+    return tifftest::decodeStrip(format, encoded);
 }
 
 TEST(LzwEncoderTest, SingleByteGivesClearLiteralAndEnd) {

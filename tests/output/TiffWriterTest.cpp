@@ -276,7 +276,9 @@ TEST_F(TiffWriterTest, A4ColourPageIn50Strips) {
     EXPECT_TRUE(tifftest::samePixels(p.image, page->image()));
 
     const QByteArray file = bytes(QStringLiteral("colour.tif"));
-    const tifftest::RawEntry* bits = tifftest::rawIfdChain(file)[0].find(258);
+    const auto chain = tifftest::rawIfdChain(file);
+    ASSERT_EQ(chain.size(), 1u);
+    const tifftest::RawEntry* bits = chain[0].find(258);
     ASSERT_NE(bits, nullptr);
     ASSERT_EQ(bits->count, 3u);
     for (std::uint32_t i = 0; i < 3; ++i) {
