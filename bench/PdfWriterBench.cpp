@@ -49,7 +49,8 @@ bool writeTiff(bool mono, int count, const char* path) {
         TIFFSetField(tif, TIFFTAG_PAGENUMBER, page, count);
         for (int y = 0; y < image.height(); ++y) {
             // The page form stores black as 0, as MinIsBlack does.
-            if (TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(y)), uint32_t(y)) < 0) {
+            if (TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(y)), uint32_t(y)) <
+                0) {
                 TIFFClose(tif);
                 return false;
             }

@@ -1,9 +1,9 @@
 #include "Commands.h"
 
 #include "common/Error.h"
+#include "output/PdfWriter.h"
 #include "output/SavePdf.h"
 #include "pages/ImageFileLoader.h"
-#include "pages/PageList.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -45,21 +45,29 @@ std::optional<int> intOption(const QCommandLineParser& parser, const QString& na
     return value;
 }
 
-/// Reads every input as the page list would; false (with a message) when one fails.
-bool loadInputs(const QStringList& inputs, pages::PageList& list) {
+/// Reads the inputs one after another as the page list would, gives every page the
+/// parameters Save as PDF gives it and hands it to the writer, so only one input's
+/// pages are in memory at a time. Returns the exit code.
+int writePages(const QStringList& inputs, const output::PdfSaveSettings& settings,
+               output::PdfFileWriter& writer) {
     for (const QString& input : inputs) {
         pages::LoadResult loaded = pages::loadImageFile(input);
         if (!loaded.error.isEmpty() || loaded.pages.empty()) {
             complain(tr("Die Datei %1 kann nicht gelesen werden: %2")
                          .arg(input, loaded.error.isEmpty() ? tr("keine Seiten") : loaded.error));
-            return false;
+            return kExitFailure;
         }
-        const int first = list.appendPages(loaded.pages);
-        for (int row = first; row < list.count(); ++row) {
-            list.labelPage(row);
+        output::applyPdfPageParams(loaded.pages, settings);
+        for (pages::PageRef& page : loaded.pages) {
+            if (g_interrupted) {
+                complain(tr("Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
+                return kExitCancelled;
+            }
+            writer.addPage(page);
+            page.reset();
         }
     }
-    return true;
+    return kExitOk;
 }
 
 void addOptions(QCommandLineParser& parser) {
@@ -115,20 +123,16 @@ int runPdf(const QStringList& args) {
     settings.jpegQuality = *quality;
     settings.fallbackDpi = *dpi;
 
-    pages::PageList list;
-    if (!loadInputs(inputs, list)) {
-        return kExitFailure;
-    }
     std::signal(SIGINT, onInterrupt);
     try {
-        const output::SavePdfResult result =
-            output::SavePdf(out, list, false, settings, [](int) { return !g_interrupted.load(); });
-        if (result.aborted) {
-            complain(tr("Abgebrochen: %1 Seiten gespeichert.").arg(result.pagesWritten));
-            return kExitCancelled;
+        // The new file replaces an existing one only once it is complete.
+        output::PdfFileWriter writer(out);
+        const int code = writePages(inputs, settings, writer);
+        if (code != kExitOk) {
+            return code;
         }
-        QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(result.pagesWritten)
-                            << '\n';
+        const int written = writer.commit();
+        QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(written) << '\n';
     } catch (const common::Error& e) {
         complain(tr("Das PDF konnte nicht gespeichert werden: %1")
                      .arg(QString::fromStdString(e.what())));

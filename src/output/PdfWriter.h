@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 
@@ -34,5 +35,34 @@ int SaveToStreamPDF(QIODevice& stream, const pages::PageSequence& pages,
 /// the destination is not touched. Returns the number of pages written.
 int SaveToFilePDF(const QString& fileName, const pages::PageSequence& pages,
                   const PdfProgress& progress = {});
+
+/// Writes a document page by page, for callers that read their pages one after
+/// another (the command-line front): only the pages being encoded are in memory.
+/// Pages are encoded on worker threads while later ones are read, and go into the
+/// document in the order given. The destination is replaced by the complete
+/// document only in `commit`; a writer destroyed without it leaves the destination
+/// as it was. The document information comes from the first page's record.
+class PdfFileWriter {
+public:
+    /// Throws `common::Error` when the destination folder cannot take the file.
+    explicit PdfFileWriter(const QString& fileName);
+    ~PdfFileWriter();
+    PdfFileWriter(const PdfFileWriter&) = delete;
+    PdfFileWriter& operator=(const PdfFileWriter&) = delete;
+
+    /// Queues a page; may wait while earlier pages are encoded. The record must be
+    /// complete (Save as PDF parameters set) and stay untouched until `commit`.
+    /// Throws `common::Error` when an earlier page cannot be encoded.
+    void addPage(const pages::PageRef& page);
+    int pageCount() const;
+    /// Completes the document and puts it in place; returns the number of pages.
+    /// With no pages nothing is written and the destination is not touched.
+    int commit();
+
+private:
+    struct State;
+    void addOldest();
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace output

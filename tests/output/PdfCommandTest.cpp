@@ -4,6 +4,7 @@
 
 #include "common/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -92,6 +93,8 @@ TEST_P(PdfCommandBadCallTest, FailsClearlyAndWritesNothing) {
     EXPECT_EQ(r.exitCode, GetParam().exitCode);
     EXPECT_TRUE(r.err.contains("folionix pdf: ")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("out.pdf"))));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"broken.png", "in.png"}));
 }
 INSTANTIATE_TEST_SUITE_P(
     Calls, PdfCommandBadCallTest,

@@ -155,3 +155,29 @@ TEST(PdfFileTest, DocumentPastTwoGibibytesIsRefused) {
     ASSERT_TRUE(belowLimit.seek(output::PdfOutput::kMaxDocumentOffset - 20000));
     EXPECT_EQ(output::SaveToStreamPDF(belowLimit, bilevelPages(1)), 1);
 }
+
+TEST(PdfFileWriterTest, ReplacesTheDestinationOnlyOnCommitWithPagesInOrder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.pdf"));
+    writeText(path, "old");
+    {
+        output::PdfFileWriter abandoned(path);
+        abandoned.addPage(bilevelPages(1).front());
+    }
+    EXPECT_EQ(readFile(path), "old");
+
+    output::PdfFileWriter writer(path);
+    for (const pages::PageRef& page : bilevelPages(5)) {
+        writer.addPage(page);
+    }
+    EXPECT_EQ(writer.pageCount(), 5);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(writer.commit(), 5);
+    EXPECT_TRUE(qpdfCheck(path));
+    const auto images = listImages(path);
+    ASSERT_EQ(images.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(images[std::size_t(k)].width, 200 + k);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w.pdf"});
+}
