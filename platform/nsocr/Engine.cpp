@@ -11,6 +11,7 @@
 #include "internal/Text.h"
 
 #include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
 
 #include <algorithm>
 #include <cctype>
@@ -109,6 +110,17 @@ Code setOption(Config& config, const std::u16string& path, const std::u16string&
     return kOk;
 }
 
+/// Tesseract's diagnostics go to a file named by a process-wide parameter: set it
+/// once, before any worker runs, as every instance would otherwise write the same
+/// global text at the same time.
+void silenceTesseractDiagnostics() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        tesseract::TessBaseAPI api;
+        api.SetVariable("debug_file", "/dev/null");
+    });
+}
+
 int workerCount(std::int32_t requested) {
     if (requested > 0) {
         return std::min<int>(requested, kMaxWorkers);
@@ -174,6 +186,7 @@ Code Engine_InitializeAdvanced(Handle* cfgObj, Handle* ocrObj, Handle* imgObj) {
             return kErrInvalidParameter;
         }
         setMsgSeverity(L_SEVERITY_ERROR);
+        silenceTesseractDiagnostics();
         state.initialized = true;
         *cfgObj = state.newHandle();
         state.configs.emplace(*cfgObj, std::make_shared<Config>());

@@ -68,12 +68,10 @@ Code RecognitionRun::start() {
 void RecognitionRun::workerMain(int worker) {
     {
         tesseract::TessBaseAPI api;
-        api.SetVariable("debug_file", "/dev/null");
         const bool ok =
             api.Init(nullptr, m_settings.languages.c_str(), tesseract::OEM_DEFAULT) == 0;
         reportInit(ok);
         if (ok) {
-            api.SetVariable("debug_file", "/dev/null");
             recognisePages(worker, api);
         } else {
             fail(kErrLanguageData);
