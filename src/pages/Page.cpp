@@ -1,33 +1,33 @@
 #include "pages/Page.h"
 
+#include "pages/internal/PixelStore.h"
+
 namespace pages {
 
 Page::Page(QImage image, TIOParams params, QString sourcePath)
-    : m_image(std::move(image)), m_size(m_image.size()), m_form(pixelForm(m_image)),
-      m_params(std::move(params)), m_sourcePath(std::move(sourcePath)) {}
+    : m_pixels(std::make_unique<internal::PixelSlot>(image)), m_params(std::move(params)),
+      m_sourcePath(std::move(sourcePath)) {}
 
 Page::~Page() = default;
 
 QImage Page::image() const {
-    std::lock_guard lock(m_mutex);
-    return m_image;
+    return m_pixels->image();
 }
 
 void Page::setImage(const QImage& image) {
-    std::lock_guard lock(m_mutex);
-    m_image = image;
-    m_size = image.size();
-    m_form = pixelForm(image);
+    m_pixels->setImage(image);
 }
 
 QSize Page::size() const {
-    std::lock_guard lock(m_mutex);
-    return m_size;
+    return m_pixels->size();
 }
 
 PixelForm Page::form() const {
-    std::lock_guard lock(m_mutex);
-    return m_form;
+    return m_pixels->form();
+}
+
+bool Page::isResident() const {
+    return m_pixels->isResident();
 }
 
 QString pageLabel(int index) {

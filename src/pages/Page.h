@@ -8,18 +8,24 @@
 #include <QString>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace pages {
 
+namespace internal {
+class PixelSlot;
+}
+
 /// One entry of the page list: the full-size image in the form in which it arrived,
 /// its label, the file it came from and its parameter record.
 ///
-/// Threading: `image()`, `size()` and `form()` may be called from any thread (the
-/// writers read pages on a worker thread); everything else belongs to the thread
-/// that owns the page list. The record is written by the save and hand-off jobs
-/// while the list is guarded against edits by the busy state.
+/// The pixels live in the page store (PageMemory.h): in memory while the page is used,
+/// otherwise in a compressed file of the cache folder, read back by `image()`.
+///
+/// Threading: `image()`, `setImage()`, `size()` and `form()` may be called from any
+/// thread (loaders create pages and writers read them on worker threads); everything
+/// else belongs to the thread that owns the page list. The record is written by the
+/// save and hand-off jobs while the list is guarded against edits by the busy state.
 class Page {
 public:
     explicit Page(QImage image, TIOParams params = {}, QString sourcePath = {});
@@ -27,7 +33,9 @@ public:
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
 
-    /// The full image (implicitly shared; cheap to copy).
+    /// The full image (implicitly shared; cheap to copy). May read the pixels back from
+    /// the cache folder; a null image only for an empty page or when that file cannot
+    /// be read.
     QImage image() const;
     /// Replaces the image; the image must be in a page form (see PageImage.h).
     void setImage(const QImage& image);
@@ -45,11 +53,11 @@ public:
     /// Full path of the file the page was loaded from; empty for scanned pages.
     const QString& sourcePath() const { return m_sourcePath; }
 
+    /// True while the pixels are held in memory (for tests and diagnostics).
+    bool isResident() const;
+
 private:
-    mutable std::mutex m_mutex;
-    QImage m_image;
-    QSize m_size;
-    PixelForm m_form;
+    std::unique_ptr<internal::PixelSlot> m_pixels;
     TIOParams m_params;
     QString m_label;
     QString m_sourcePath;
