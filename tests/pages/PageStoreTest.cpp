@@ -54,17 +54,19 @@ QImage patterned(QImage::Format format, int width, int height, int seed) {
 struct FormCase {
     const char* name;
     QImage::Format format;
+    int width = 333; ///< large enough for a mapped page buffer when 1500
+    int height = 97;
 };
 class SpillFormTest : public PageStoreTest, public ::testing::WithParamInterface<FormCase> {};
 
 TEST_P(SpillFormTest, SpilledPageComesBackExactly) {
     setPageMemoryBudget(1); // only the page used last stays in memory
-    const QImage original = patterned(GetParam().format, 333, 97, 1);
+    const QImage original = patterned(GetParam().format, GetParam().width, GetParam().height, 1);
     Page page(original);
     Page other(patterned(GetParam().format, 50, 50, 2));
     ASSERT_FALSE(page.isResident());
     EXPECT_EQ(spillFiles().size(), 1);
-    EXPECT_EQ(page.size(), QSize(333, 97)); // known without reading the pixels back
+    EXPECT_EQ(page.size(), original.size()); // known without reading the pixels back
     EXPECT_EQ(page.form(), pixelForm(original));
 
     const QImage back = page.image();
@@ -83,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, SpillFormTest,
                                            FormCase{"Grey8", QImage::Format_Grayscale8},
                                            FormCase{"Palette8", QImage::Format_Indexed8},
                                            FormCase{"Rgb24", QImage::Format_RGB888},
-                                           FormCase{"Rgba32", QImage::Format_RGBA8888}),
+                                           FormCase{"Rgba32", QImage::Format_RGBA8888},
+                                           FormCase{"LargeRgb24", QImage::Format_RGB888, 1500,
+                                                    1000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageStoreTest, MemoryStaysWithinTheBudgetWhateverThePageCount) {

@@ -8,6 +8,7 @@
 
 #include "pages/internal/JpegPageReader.h"
 
+#include "pages/internal/PageBuffer.h"
 #include "pages/internal/ResolutionProbe.h"
 
 #include <QtGlobal>
@@ -149,8 +150,8 @@ void decode(jpeg_decompress_struct& cinfo, const QByteArray& data, DecodeState& 
     }
     jpeg_start_decompress(&cinfo);
     state.image =
-        QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-               grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        newPageImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                     grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (state.image.isNull()) {
         state.tooLarge = true;
         return;

@@ -10,6 +10,8 @@
 
 #include "pages/internal/PixelStore.h"
 
+#include "pages/internal/PageBuffer.h"
+
 #include "pages/PageMemory.h"
 #include "shell/ClientRoutines.h"
 
@@ -23,10 +25,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcPageStore, "folionix.pages.store")
 
@@ -89,7 +87,7 @@ QImage readSpill(const QString& path, const QImage::Format format, QSize size,
                  qsizetype bytesPerLine) {
     QFile file(path);
     std::unique_ptr<ZSTD_DCtx, DCtxDeleter> dctx(ZSTD_createDCtx());
-    QImage image(size, format);
+    QImage image = newPageImage(size.width(), size.height(), format);
     if (!file.open(QIODevice::ReadOnly) || !dctx || image.isNull() ||
         image.bytesPerLine() != bytesPerLine) {
         return {};
@@ -228,15 +226,7 @@ public:
     }
 
 private:
-    PixelStore() {
-#ifdef __GLIBC__
-        // Page buffers are tens of megabytes. glibc raises its mmap threshold after such
-        // a buffer is freed and then serves the next ones from the heap, which it rarely
-        // gives back to the system: the process would keep the peak of every spill. A
-        // fixed threshold keeps large buffers in their own mappings, returned on free.
-        mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
-    }
+    PixelStore() = default;
 
     QString cacheFolder() {
         std::call_once(m_folderOnce, [this] { m_folder = shell::InstanceCacheFolder(); });
@@ -317,7 +307,8 @@ QImage PixelSlot::image() {
     return loaded;
 }
 
-void PixelSlot::setImage(const QImage& image) {
+void PixelSlot::setImage(const QImage& newImage) {
+    const QImage image = inPageBuffer(newImage);
     PixelStore& store = PixelStore::instance();
     std::unique_lock io(m_io);
     QString oldPath;

@@ -9,6 +9,8 @@
 
 #include "pages/internal/TiffPageReader.h"
 
+#include "pages/internal/PageBuffer.h"
+
 #include <QFile>
 #include <QSysInfo>
 #include <QtEndian>
@@ -379,7 +381,8 @@ const QList<QRgb> kBlackWhite{qRgb(0, 0, 0), qRgb(255, 255, 255)};
 // ---- reading one directory ------------------------------------------------------------
 
 QImage readScanlines(TIFF* tif, const Directory& dir, const QList<QRgb>& table) {
-    QImage image(static_cast<int>(dir.width), static_cast<int>(dir.height), formatFor(dir));
+    QImage image =
+        newPageImage(static_cast<int>(dir.width), static_cast<int>(dir.height), formatFor(dir));
     if (image.isNull()) {
         return {};
     }
