@@ -91,14 +91,19 @@ public:
         switch (message) {
         case wia::CallbackMessage::DataHeader:
             m_header = wia::DataHeader::fromBytes(QByteArray(data, static_cast<qsizetype>(length)));
-            m_buffer.reserve(m_header.bufferSize + 4096);
+            m_decoder = std::make_unique<MemoryBitmapDecoder>(m_header.format == wia::format::kBmp);
             break;
         case wia::CallbackMessage::Data:
-            m_buffer.append(data, static_cast<qsizetype>(length));
+            if (m_decoder) {
+                m_decoder->append(data, length);
+            }
+            if (!m_session.SaveTransferBufferAs.isEmpty()) {
+                m_raw.append(data, static_cast<qsizetype>(length));
+            }
             break;
         case wia::CallbackMessage::NewPage:
         case wia::CallbackMessage::Termination:
-            if (!m_buffer.isEmpty() && !deliverPage()) {
+            if (m_decoder && m_decoder->hasData() && !deliverPage()) {
                 return false;
             }
             break;
@@ -117,9 +122,7 @@ public:
 private:
     bool deliverPage() {
         saveBuffer();
-        const bool withFileHeader = m_header.format == wia::format::kBmp;
-        DecodedPage page = decodeMemoryBitmap(m_buffer, withFileHeader);
-        m_buffer.resize(0);
+        DecodedPage page = m_decoder->finish();
         if (page.image.isNull()) {
             m_decodeFailed = true;
             return false;
@@ -149,8 +152,9 @@ private:
             m_header.format == wia::format::kBmp ? QStringLiteral(".bmp") : QStringLiteral(".raw");
         QFile file(m_session.SaveTransferBufferAs + extension);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(m_buffer);
+            file.write(m_raw);
         }
+        m_raw.clear();
     }
 
     void reportProgress(int percent) {
@@ -177,7 +181,8 @@ private:
     QObject* m_context;
     TIEWia& m_session;
     wia::DataHeader m_header;
-    QByteArray m_buffer;
+    std::unique_ptr<MemoryBitmapDecoder> m_decoder;
+    QByteArray m_raw; ///< the page's bytes, kept only to save them (SaveTransferBufferAs)
     int m_lastPercent = -1;
     bool m_decodeFailed = false;
     bool m_stoppedOnRequest = false;

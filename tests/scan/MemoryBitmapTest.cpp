@@ -99,6 +99,38 @@ TEST(MemoryBitmapTest, UnknownOrShortHeightGivesTheCompleteRows) {
     EXPECT_EQ(decodeMemoryBitmap(infoHeader(1, -4, 24, 0) + rows, false).image.height(), 2);
 }
 
+/// A 5 x 3 colour page, bottom-up, each pixel a different colour.
+QByteArray colourPage() {
+    QByteArray data = infoHeader(5, 3, 24, 0);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            data += bytes({x * 40, y * 80, 200 - x * 10});
+        }
+        data += bytes({0});
+    }
+    return data;
+}
+
+class MemoryBitmapBandsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(MemoryBitmapBandsTest, BandsOfAnySizeGiveTheSamePage) {
+    const QByteArray data = colourPage();
+    const QImage whole = decodeMemoryBitmap(data, false).image;
+    ASSERT_EQ(whole.size(), QSize(5, 3));
+    scan::MemoryBitmapDecoder decoder(false);
+    for (qsizetype at = 0; at < data.size(); at += GetParam()) {
+        decoder.append(data.constData() + at, std::min<qsizetype>(GetParam(), data.size() - at));
+    }
+    const scan::DecodedPage page = decoder.finish();
+    EXPECT_EQ(page.image, whole);
+    EXPECT_EQ(page.dpiX, 300);
+    // The decoder starts afresh for the next page.
+    decoder.append(data.constData(), data.size());
+    EXPECT_EQ(decoder.finish().image, whole);
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, MemoryBitmapBandsTest, ::testing::Values(1, 3, 16, 41, 4096),
+                         [](const auto& info) { return "Band" + std::to_string(info.param); });
+
 struct BadCase {
     const char* name;
     QByteArray data;
