@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "common/Error.h"
+#include "output/PdfWriter.h"
 #include "output/SavePdf.h"
 #include "output/TiffWriter.h"
 #include "pages/PageList.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <optional>
 
 namespace cli {
@@ -37,11 +39,69 @@ void complain(const QString& command, const QString& message) {
     QTextStream(stderr) << "folionix " << command << ": " << message << '\n';
 }
 
+enum class OutputKind { Pdf, Tiff, Unknown };
+
+OutputKind outputKind(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("pdf")) {
+        return OutputKind::Pdf;
+    }
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") ? OutputKind::Tiff
+                                                                             : OutputKind::Unknown;
+}
+
+/// The output file, written with the writers of "Speichern" and `folionix tiff`. Pages
+/// can go in one by one as they arrive, so the encoding keeps pace with the scanner;
+/// the file replaces the destination only on commit.
+class OutputFile {
+public:
+    OutputFile(const QString& path, int fallbackDpi) {
+        m_pdfSettings.fallbackDpi = fallbackDpi;
+        if (outputKind(path) == OutputKind::Pdf) {
+            m_pdf = std::make_unique<output::PdfFileWriter>(path);
+        } else {
+            m_tiff = std::make_unique<output::TiffFileWriter>(path);
+        }
+    }
+
+    void add(const pages::PageRef& page) {
+        pages::TIOParams& params = page->params();
+        if (m_pdf) {
+            output::applyPdfPageParams({page}, m_pdfSettings);
+            m_pdf->addPage(page);
+        } else {
+            params.TIFF_Compression =
+                params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
+            m_tiff->addPage(page->image(), params);
+        }
+        ++m_added;
+    }
+
+    int pageCount() const { return m_added; }
+
+    void commit() {
+        if (m_pdf) {
+            m_pdf->commit();
+        } else {
+            m_tiff->commit();
+        }
+    }
+
+private:
+    output::PdfSaveSettings m_pdfSettings;
+    std::unique_ptr<output::PdfFileWriter> m_pdf;
+    std::unique_ptr<output::TiffFileWriter> m_tiff;
+    int m_added = 0;
+};
+
 /// The scan job's side of the command line: messages on stderr, one line per page on
-/// stdout as it arrives.
+/// stdout as it arrives, and the page into the output file when it streams.
 class CliScanHost : public scan::ScanHost, public common::UiServices {
 public:
     explicit CliScanHost(const pages::PageList& list) : m_list(list) {}
+
+    /// Pages go into this file as they arrive (null: written after the scan).
+    OutputFile* stream = nullptr;
 
     common::UiServices& ui() override { return *this; }
     void EnableScanAction(bool) override {}
@@ -56,6 +116,9 @@ public:
                                    .arg(page->params().BitsPerSample *
                                         page->params().SamplesPerPixel)
                             << Qt::endl;
+        if (stream) {
+            stream->add(page);
+        }
     }
 
     bool askYesNo(const QString&) override { return false; }
@@ -181,38 +244,21 @@ int findScanner(const scan::ScanJob& job, const QString& device) {
     return -1;
 }
 
-enum class OutputKind { Pdf, Tiff, Unknown };
-
-OutputKind outputKind(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("pdf")) {
-        return OutputKind::Pdf;
-    }
-    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") ? OutputKind::Tiff
-                                                                             : OutputKind::Unknown;
-}
-
-/// Saves the scanned pages with the writers of "Speichern" and `folionix tiff`.
-int save(const QString& out, pages::PageList& list, int dpi) {
+/// Puts the pages into the file (those not streamed already) and the file in place.
+int finishOutput(OutputFile& file, const QString& out, const pages::PageList& list, bool streamed) {
     try {
-        if (outputKind(out) == OutputKind::Pdf) {
-            output::PdfSaveSettings settings;
-            settings.fallbackDpi = dpi;
-            output::SavePdf(out, list, false, settings);
-        } else {
+        if (!streamed) {
             for (const pages::PageRef& page : list.pages()) {
-                pages::TIOParams& params = page->params();
-                params.TIFF_Compression =
-                    params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
+                file.add(page);
             }
-            output::SaveToFileTIFF(out, list.pages());
         }
+        file.commit();
     } catch (const common::Error& e) {
         complain(QStringLiteral("scan"), tr("%1 konnte nicht gespeichert werden: %2")
                                              .arg(out, QString::fromStdString(e.what())));
         return kExitFailure;
     }
-    QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(list.count()) << '\n';
+    QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(file.pageCount()) << '\n';
     return kExitOk;
 }
 
@@ -228,6 +274,17 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
                  tr("Scanner nicht gefunden: %1 (siehe folionix devices)").arg(device));
         return kExitFailure;
     }
+    std::unique_ptr<OutputFile> file;
+    try {
+        file = std::make_unique<OutputFile>(out, settings.resolution);
+    } catch (const common::Error& e) {
+        complain(QStringLiteral("scan"), tr("%1 konnte nicht gespeichert werden: %2")
+                                             .arg(out, QString::fromStdString(e.what())));
+        return kExitFailure;
+    }
+    // Blank pages are known only after the scan: then the file is written afterwards.
+    const bool streamed = !settings.removeBlankPages;
+    host.stream = streamed ? file.get() : nullptr;
     job.setScannerIndex(index);
     std::signal(SIGINT, onScanInterrupt);
     // Ctrl+C stops the batch after the sheet being scanned; the sheets so far are saved.
@@ -253,7 +310,7 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
                  tr("Keine Seiten zu speichern; %1 wurde nicht geschrieben.").arg(out));
         return g_interrupted ? kExitCancelled : kExitFailure;
     }
-    const int code = save(out, list, settings.resolution);
+    const int code = finishOutput(*file, out, list, streamed);
     return code == kExitOk && g_interrupted ? kExitCancelled : code;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/sane/SaneConfig.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <mutex>
 
@@ -43,19 +45,24 @@ private:
 
 class NativeBackend : public SaneBackend {
 public:
-    ~NativeBackend() override {
-        if (m_initialised) {
-            g_exited = true;
+    /// Shuts libsane down while the program is still whole. Not from the destructor:
+    /// at static destruction some backends' own objects are gone already (a crash
+    /// seen with the genesys backend).
+    void shutdown() {
+        if (m_initialised && !g_exited.exchange(true)) {
             sane_exit();
         }
     }
 
     SANE_Status devices(std::vector<SaneDeviceEntry>& out) override {
         ensureInit();
+        out.clear();
+        if (!m_initialised || g_exited) {
+            return SANE_STATUS_IO_ERROR;
+        }
         const SANE_Device** list = nullptr;
         // Network devices count as devices of this machine for the user.
         const SANE_Status status = sane_get_devices(&list, SANE_FALSE);
-        out.clear();
         if (status != SANE_STATUS_GOOD || !list) {
             return status;
         }
@@ -67,6 +74,9 @@ public:
 
     SANE_Status open(const QByteArray& name, std::unique_ptr<SaneHandle>& handle) override {
         ensureInit();
+        if (!m_initialised || g_exited) {
+            return SANE_STATUS_IO_ERROR;
+        }
         SANE_Handle raw = nullptr;
         const SANE_Status status = sane_open(name.constData(), &raw);
         if (status == SANE_STATUS_GOOD) {
@@ -88,6 +98,10 @@ private:
             // libsane reads SANE_CONFIG_DIR once, at its first initialisation.
             prepareSaneConfig();
             m_initialised = sane_init(&m_version, nullptr) == SANE_STATUS_GOOD;
+            if (m_initialised && QCoreApplication::instance()) {
+                // Runs when the application object goes, at the end of main().
+                qAddPostRoutine(shutdownSane);
+            }
         });
     }
 
@@ -96,11 +110,19 @@ private:
     SANE_Int m_version = 0;
 };
 
+NativeBackend& backendInstance() {
+    static NativeBackend backend;
+    return backend;
+}
+
 } // namespace
 
 SaneBackend& nativeSaneBackend() {
-    static NativeBackend backend;
-    return backend;
+    return backendInstance();
+}
+
+void shutdownSane() {
+    backendInstance().shutdown();
 }
 
 } // namespace wia

@@ -47,7 +47,12 @@ public:
 };
 
 /// libsane, initialised on first use (after the virtual scanners have been set up
-/// when asked for, see SaneConfig.h) and shut down at process exit.
+/// when asked for, see SaneConfig.h) and shut down when the application object is
+/// destroyed (or by shutdownSane()).
 SaneBackend& nativeSaneBackend();
+
+/// Shuts libsane down; devices still open are closed by it. Later calls of the
+/// native backend fail. For programs without an application object.
+void shutdownSane();
 
 } // namespace wia

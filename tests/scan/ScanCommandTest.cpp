@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -108,6 +109,19 @@ TEST_F(ScanCommandTest, SourceStringAndFrameGiveAGreyTiff) {
     // Bed 1401 pixels at 100 dpi; right and bottom are distances from its edges.
     EXPECT_EQ(page.size(), QSize(1243, 1165));
     EXPECT_TRUE(page.isGrayscale());
+}
+
+TEST_F(ScanCommandTest, BlankPageRemovalWritesTheFileAfterTheScan) {
+    const QString out = file(QStringLiteral("kept.tif"));
+    const Result r = folionix(
+        {QStringLiteral("scan"), QStringLiteral("-d"), QStringLiteral("test:0"),
+         QStringLiteral("--feeder"), QStringLiteral("--remove-blank"), QStringLiteral("--mode"),
+         QStringLiteral("bw"), QStringLiteral("--dpi"), QStringLiteral("100"),
+         QStringLiteral("--paper"), QStringLiteral("A6"), QStringLiteral("-o"), out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(out + QStringLiteral(": 10 Seiten gespeichert.\n")));
+    QImageReader reader(out);
+    EXPECT_EQ(reader.imageCount(), 10); // the test pattern is not blank
 }
 
 struct UsageCase {
