@@ -80,6 +80,14 @@ TEST_F(HandoffTest, AllPagesBecomeSearchablePdfAndListIsClearedAfterSuccess) {
     EXPECT_EQ(m_pages[2]->params().TIFF_Compression, pages::ioTIFF_G4FAX);
 
     EXPECT_TRUE(qpdfCheckPasses(m_dest));
+    // 1-bit pages stay 1-bit through the page file: the PDF holds them as fax images.
+    const QString images =
+        runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), m_dest}).out;
+    const QStringList rows = images.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(rows.size(), 3) << images.toStdString();
+    EXPECT_TRUE(rows[0].contains(QLatin1String(" ccitt ")));
+    EXPECT_TRUE(rows[1].contains(QLatin1String(" jpeg ")));
+    EXPECT_TRUE(rows[2].contains(QLatin1String(" ccitt ")));
     QStringList sizes;
     for (const TextPage& page : mixedPages()) {
         sizes << expectedPageSize(page.size);
