@@ -2,49 +2,75 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUuid>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace shell {
 
 namespace {
 
-std::unique_ptr<QSettings> openStore(RegRoot root) {
-    const QString name = root == RegRoot::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER")
-                                                      : QStringLiteral("HKEY_LOCAL_MACHINE");
-    const auto scope = root == RegRoot::CurrentUser ? QSettings::UserScope : QSettings::SystemScope;
-    return std::make_unique<QSettings>(QSettings::IniFormat, scope, QStringLiteral("Tarnholt"),
-                                       name);
-}
+const QString kCacheName = QStringLiteral("FolionixCache");
+const QString kInstancePrefix = QStringLiteral("instance-");
+const QString kFormStore = QStringLiteral("Software\\Tarnholt\\Folionix light\\FormStore\\");
 
-QString groupOf(const QString& key) {
-    QString group = key;
-    group.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (group.endsWith(QLatin1Char('/'))) {
-        group.chop(1);
+// ---- private folders ----
+
+/// True when `path` is a real folder (not a link) of this user, and then makes sure
+/// nobody else can enter it.
+bool isOwnPrivateFolder(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        return false;
     }
-    return group;
-}
-
-QVariant readValue(RegRoot root, const QString& key, const QString& value) {
-    auto store = openStore(root);
-    store->beginGroup(groupOf(key));
-    return store->value(value);
-}
-
-void writeValue(RegRoot root, const QString& key, const QString& value, const QVariant& data) {
-    auto store = openStore(root);
-    if (!store->isWritable()) {
-        return;
+    if ((st.st_mode & 0777) != 0700 && chmod(native.constData(), 0700) != 0) {
+        return false;
     }
-    store->beginGroup(groupOf(key));
-    store->setValue(value, data);
+    return true;
+#else
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+#endif
+}
+
+bool pathExists(const QString& path) {
+    // QFileInfo::exists follows links; a dangling link must count as present too.
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+/// Creates `path` (mode 0700, parents as needed) unless present, then checks it.
+QString ensurePrivateFolder(const QString& path, bool create) {
+    if (path.isEmpty()) {
+        return {};
+    }
+    if (!pathExists(path)) {
+        if (!create || !QDir().mkpath(QFileInfo(path).path())) {
+            return {};
+        }
+        QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return isOwnPrivateFolder(path) ? path : QString();
+}
+
+QString tempFolderPath() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return base.isEmpty() ? QString() : QDir::cleanPath(base + QStringLiteral("/Folionix"));
+}
+
+QString cacheFolder(bool create) {
+    const QString temp = ensurePrivateFolder(tempFolderPath(), create);
+    return temp.isEmpty() ? QString() : ensurePrivateFolder(temp + u'/' + kCacheName, create);
 }
 
 QString ensureFolder(const QString& path) {
@@ -54,34 +80,110 @@ QString ensureFolder(const QString& path) {
     return StripTrailingBackslash(QDir::cleanPath(path));
 }
 
+// ---- this instance's folder ----
+
+struct InstanceFolder {
+    QString path;
+    std::unique_ptr<QLockFile> lock;
+};
+
+InstanceFolder& instanceFolder() {
+    static InstanceFolder folder;
+    return folder;
+}
+
+/// The lock of an instance folder lies beside it as a hidden file, so the folder holds
+/// only the instance's own files and no clean-up ever deletes a lock.
+std::unique_ptr<QLockFile> lockFor(const QString& folder) {
+    const QFileInfo info(folder);
+    auto lock = std::make_unique<QLockFile>(info.path() + QStringLiteral("/.") + info.fileName() +
+                                            QStringLiteral(".lock"));
+    lock->setStaleLockTime(0); // only a dead owner makes a lock stale, never its age
+    return lock;
+}
+
+bool isInstanceFolder(const QString& cache, const QString& folder) {
+    const QFileInfo info(folder);
+    return info.path() == cache && info.fileName().startsWith(kInstancePrefix);
+}
+
+bool isWithin(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+/// Removes the folder of an instance that has ended when nothing is left in it, and
+/// gives up its lock.
+void removeEndedInstanceFolder(const QString& folder, QLockFile& lock) {
+    QDir().rmdir(folder); // fails, as it should, while anything is left inside
+    lock.unlock();
+}
+
+// ---- settings store ----
+
+std::unique_ptr<QSettings> openStore(RegRoot root) {
+    const bool user = root == RegRoot::CurrentUser;
+    return std::make_unique<QSettings>(
+        QSettings::IniFormat, user ? QSettings::UserScope : QSettings::SystemScope,
+        QStringLiteral("Tarnholt"),
+        user ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE"));
+}
+
+QString groupOf(const QString& key) {
+    QString group = key;
+    group.replace(u'\\', u'/');
+    while (group.endsWith(u'/')) {
+        group.chop(1);
+    }
+    return group;
+}
+
 } // namespace
+
+// ---- Folders ----
 
 QString AppFolder() {
     return StripTrailingBackslash(QCoreApplication::applicationDirPath());
 }
 
 QString TempFolder() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const QString path = base + QStringLiteral("/folionix");
-    if (!QDir().mkpath(path)) {
-        return {};
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return ensurePrivateFolder(tempFolderPath(), true);
 }
 
 QString CacheFolder() {
-    const QString temp = TempFolder();
-    return temp.isEmpty() ? QString() : ensureFolder(temp + QStringLiteral("/FolionixCache"));
+    return cacheFolder(true);
 }
 
 QString InstanceCacheFolder() {
+    InstanceFolder& own = instanceFolder();
+    if (!own.path.isEmpty() && isOwnPrivateFolder(own.path)) {
+        return own.path;
+    }
+    own = {};
     const QString cache = CacheFolder();
     if (cache.isEmpty()) {
         return {};
     }
-    return ensureFolder(cache + QStringLiteral("/instance-") +
-                        QString::number(QCoreApplication::applicationPid()));
+    const QString name = kInstancePrefix + QString::number(QCoreApplication::applicationPid()) +
+                         u'-' + NewGuidName().left(8);
+    const QString path = ensurePrivateFolder(cache + u'/' + name, true);
+    if (path.isEmpty()) {
+        return {};
+    }
+    auto lock = lockFor(path);
+    if (!lock->tryLock(0)) {
+        return {};
+    }
+    own.path = path;
+    own.lock = std::move(lock);
+    return own.path;
+}
+
+void ReleaseInstanceCacheFolder() {
+    InstanceFolder& own = instanceFolder();
+    if (own.lock) {
+        removeEndedInstanceFolder(own.path, *own.lock);
+    }
+    own = {};
 }
 
 QString CommonAppDataFolder() {
@@ -98,11 +200,12 @@ QString CommonAppDataFolder() {
 
 QString CurveFolder() {
     const QString data = CommonAppDataFolder();
-    return data.isEmpty() ? QString() : ensureFolder(data + QStringLiteral("/Folionix light/Curve"));
+    return data.isEmpty() ? QString()
+                          : ensureFolder(data + QStringLiteral("/Folionix light/Curve"));
 }
 
 QString StripTrailingBackslash(const QString& path) {
-    if (!path.isEmpty() && (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/')))) {
+    if (path.endsWith(u'\\') || path.endsWith(u'/')) {
         return path.left(path.size() - 1);
     }
     return path;
@@ -117,97 +220,206 @@ bool IsNetworkLogon() {
     if (server.isEmpty()) {
         return false;
     }
-    while (server.startsWith(QLatin1Char('\\'))) {
+    while (server.startsWith(u'\\')) {
         server.remove(0, 1);
     }
     return server.toLower() != qEnvironmentVariable("COMPUTERNAME").toLower();
 }
 
-QString RegReadString(RegRoot root, const QString& key, const QString& value) {
-    return readValue(root, key, value).toString();
+// ---- Settings store ----
+
+RegKey::RegKey(RegRoot root, const QString& key) : m_store(openStore(root)), m_group(groupOf(key)) {
+    m_store->beginGroup(m_group);
 }
 
-int RegReadInteger(RegRoot root, const QString& key, const QString& value) {
+RegKey::~RegKey() = default;
+
+bool RegKey::exists() const {
+    if (!m_store->childKeys().isEmpty() || !m_store->childGroups().isEmpty()) {
+        return true;
+    }
+    // A key written without values still shows up as a group of its parent.
+    auto& store = *m_store;
+    store.endGroup();
+    const int cut = m_group.lastIndexOf(u'/');
+    store.beginGroup(m_group.left(std::max(cut, 0)));
+    const bool found = store.childGroups().contains(m_group.mid(cut + 1));
+    store.endGroup();
+    store.beginGroup(m_group);
+    return found;
+}
+
+bool RegKey::hasValue(const QString& value) const {
+    return m_store->contains(value);
+}
+
+QVariant RegKey::read(const QString& value) const {
+    return m_store->value(value);
+}
+
+QString RegKey::readString(const QString& value) const {
+    return read(value).toString();
+}
+
+int RegKey::readInteger(const QString& value) const {
     bool ok = false;
-    const int v = readValue(root, key, value).toInt(&ok);
+    const int v = read(value).toInt(&ok);
     return ok ? v : 0;
 }
 
-double RegReadFloat(RegRoot root, const QString& key, const QString& value) {
+double RegKey::readFloat(const QString& value) const {
     bool ok = false;
-    const double v = readValue(root, key, value).toDouble(&ok);
+    const double v = read(value).toDouble(&ok);
     return ok ? v : 0.0;
 }
 
+bool RegKey::readBool(const QString& value) const {
+    return read(value).toBool();
+}
+
+QStringList RegKey::readStringList(const QString& value) const {
+    return read(value).toStringList();
+}
+
+void RegKey::write(const QString& value, const QVariant& data) {
+    if (m_store->isWritable()) {
+        m_store->setValue(value, data);
+    }
+}
+
+void RegKey::writeString(const QString& value, const QString& data) {
+    write(value, data);
+}
+
+void RegKey::writeInteger(const QString& value, int data) {
+    write(value, data);
+}
+
+void RegKey::writeFloat(const QString& value, double data) {
+    write(value, data);
+}
+
+void RegKey::writeBool(const QString& value, bool data) {
+    write(value, data);
+}
+
+void RegKey::writeStringList(const QString& value, const QStringList& data) {
+    write(value, data);
+}
+
+QString RegReadString(RegRoot root, const QString& key, const QString& value) {
+    return RegKey(root, key).readString(value);
+}
+
+int RegReadInteger(RegRoot root, const QString& key, const QString& value) {
+    return RegKey(root, key).readInteger(value);
+}
+
+double RegReadFloat(RegRoot root, const QString& key, const QString& value) {
+    return RegKey(root, key).readFloat(value);
+}
+
 bool RegReadBool(RegRoot root, const QString& key, const QString& value) {
-    return readValue(root, key, value).toBool();
+    return RegKey(root, key).readBool(value);
 }
 
 bool RegKeyExists(RegRoot root, const QString& key) {
-    auto store = openStore(root);
-    const QString group = groupOf(key);
-    const int cut = group.lastIndexOf(QLatin1Char('/'));
-    store->beginGroup(group.left(std::max(cut, 0)));
-    return store->childGroups().contains(group.mid(cut + 1));
+    return RegKey(root, key).exists();
 }
 
 void RegWriteString(RegRoot root, const QString& key, const QString& value, const QString& data) {
-    writeValue(root, key, value, data);
+    RegKey(root, key).writeString(value, data);
 }
 
 void RegWriteInteger(RegRoot root, const QString& key, const QString& value, int data) {
-    writeValue(root, key, value, data);
+    RegKey(root, key).writeInteger(value, data);
 }
 
 void RegWriteFloat(RegRoot root, const QString& key, const QString& value, double data) {
-    writeValue(root, key, value, data);
+    RegKey(root, key).writeFloat(value, data);
 }
 
 void RegWriteBool(RegRoot root, const QString& key, const QString& value, bool data) {
-    writeValue(root, key, value, data);
+    RegKey(root, key).writeBool(value, data);
 }
 
+int GetLastScanner(const QStringList& currentScannerList) {
+    const QString last =
+        RegReadString(RegRoot::CurrentUser, kScannerKey, QStringLiteral("LastScanner"));
+    for (int i = 0; i < currentScannerList.size(); ++i) {
+        if (currentScannerList[i].compare(last, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void SetLastScanner(const QString& scannerName) {
+    RegWriteString(RegRoot::CurrentUser, kScannerKey, QStringLiteral("LastScanner"), scannerName);
+}
+
+// ---- Cache clean-up ----
+
 void DeleteFolderFiles(const QString& folder) {
-    if (folder.isEmpty()) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         return;
     }
-    QDir dir(folder);
-    if (!dir.exists()) {
-        return;
-    }
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoSymLinks);
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo& file : files) {
         QFile::remove(file.absoluteFilePath());
     }
 }
 
 void CollectSubfolders(QStringList& list, const QString& folder) {
-    QDir dir(folder);
-    const QFileInfoList subs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList subs =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& sub : subs) {
-        if (sub.fileName().startsWith(QLatin1Char('.'))) {
+        if (sub.fileName().startsWith(u'.')) {
             continue;
         }
         list << sub.absoluteFilePath();
-        CollectSubfolders(list, sub.absoluteFilePath() + QLatin1Char('/'));
+        CollectSubfolders(list, sub.absoluteFilePath() + u'/');
     }
 }
 
 void ClearCacheFolder() {
-    const QString temp = TempFolder();
-    if (temp.isEmpty()) {
+    const QString cache = cacheFolder(false);
+    if (cache.isEmpty()) {
         return;
     }
-    const QString cache = temp + QStringLiteral("/FolionixCache/");
-    if (!QFileInfo::exists(cache)) {
-        return;
-    }
-    QStringList folders{cache};
-    CollectSubfolders(folders, cache);
+    QStringList folders{cache + u'/'};
+    CollectSubfolders(folders, cache + u'/');
+
+    // Probe every instance folder: a lock we can take belongs to an instance that has
+    // ended; one we cannot take belongs to a running instance, whose files stay.
+    const QString own = instanceFolder().path;
+    std::vector<std::pair<QString, std::unique_ptr<QLockFile>>> ended;
+    QStringList running;
     for (const QString& folder : folders) {
-        DeleteFolderFiles(StripTrailingBackslash(folder));
+        if (!isInstanceFolder(cache, folder) || folder == own) {
+            continue;
+        }
+        auto lock = lockFor(folder);
+        if (lock->tryLock(0)) {
+            ended.emplace_back(folder, std::move(lock));
+        } else {
+            running << folder;
+        }
+    }
+    for (const QString& folder : folders) {
+        const QString path = StripTrailingBackslash(folder);
+        const bool skip = std::any_of(running.begin(), running.end(),
+                                      [&](const QString& r) { return isWithin(path, r); });
+        if (!skip) {
+            DeleteFolderFiles(path);
+        }
+    }
+    for (auto& [folder, lock] : ended) {
+        removeEndedInstanceFolder(folder, *lock);
     }
 }
+
+// ---- Processes ----
 
 int RunAndWait(const QString& program, const QStringList& arguments,
                const QProcessEnvironment& extraEnvironment) {
@@ -220,6 +432,7 @@ int RunAndWait(const QString& program, const QStringList& arguments,
     if (!process.waitForStarted()) {
         return -1;
     }
+    process.closeWriteChannel(); // the program reads an empty input, never ours
     while (!process.waitForFinished(10)) {
         if (process.state() == QProcess::NotRunning) {
             break;
@@ -232,25 +445,28 @@ int RunAndWait(const QString& program, const QStringList& arguments,
     return process.exitCode();
 }
 
+// ---- Window placements ----
+
 void SavePlacement(const QString& name, const QRect& bounds, int windowState) {
-    const QString key = QStringLiteral("Software\\Tarnholt\\Folionix light\\FormStore\\") + name;
-    RegWriteInteger(RegRoot::CurrentUser, key, QStringLiteral("Left"), bounds.left());
-    RegWriteInteger(RegRoot::CurrentUser, key, QStringLiteral("Top"), bounds.top());
-    RegWriteInteger(RegRoot::CurrentUser, key, QStringLiteral("Right"), bounds.left() + bounds.width());
-    RegWriteInteger(RegRoot::CurrentUser, key, QStringLiteral("Bottom"), bounds.top() + bounds.height());
-    RegWriteInteger(RegRoot::CurrentUser, key, QStringLiteral("WindowState"), windowState);
+    RegKey key(RegRoot::CurrentUser, kFormStore + name);
+    key.writeInteger(QStringLiteral("Left"), bounds.left());
+    key.writeInteger(QStringLiteral("Top"), bounds.top());
+    key.writeInteger(QStringLiteral("Right"), bounds.left() + bounds.width());
+    key.writeInteger(QStringLiteral("Bottom"), bounds.top() + bounds.height());
+    key.writeInteger(QStringLiteral("WindowState"), windowState);
 }
 
 std::optional<QRect> LoadPlacement(const QString& name) {
-    const QString key = QStringLiteral("Software\\Tarnholt\\Folionix light\\FormStore\\") + name;
-    if (!RegKeyExists(RegRoot::CurrentUser, key)) {
-        return std::nullopt;
+    const RegKey key(RegRoot::CurrentUser, kFormStore + name);
+    for (const char* value : {"Left", "Top", "Right", "Bottom"}) {
+        if (!key.hasValue(QLatin1String(value))) {
+            return std::nullopt;
+        }
     }
-    const int left = RegReadInteger(RegRoot::CurrentUser, key, QStringLiteral("Left"));
-    const int top = RegReadInteger(RegRoot::CurrentUser, key, QStringLiteral("Top"));
-    const int right = RegReadInteger(RegRoot::CurrentUser, key, QStringLiteral("Right"));
-    const int bottom = RegReadInteger(RegRoot::CurrentUser, key, QStringLiteral("Bottom"));
-    return QRect(left, top, right - left, bottom - top);
+    const int left = key.readInteger(QStringLiteral("Left"));
+    const int top = key.readInteger(QStringLiteral("Top"));
+    return QRect(left, top, key.readInteger(QStringLiteral("Right")) - left,
+                 key.readInteger(QStringLiteral("Bottom")) - top);
 }
 
 } // namespace shell

@@ -4,41 +4,93 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <memory>
 #include <optional>
 
+class QSettings;
 
 namespace shell {
 
 /// Root of a settings-store key: the user's store or the machine-wide one.
 enum class RegRoot { CurrentUser, LocalMachine };
 
-/// Folder of the running program file (no trailing separator).
+// ---- Folders ----------------------------------------------------------------------
+// Every folder routine returns its path without a trailing separator. On Linux the
+// temporary folder is private to the user: a folder on disk (pages are spilled there,
+// so not a memory file system), created with mode 0700. A folder of ours that is a
+// symbolic link or belongs to another user is refused, and the routine returns an
+// empty path, as it does for a folder that cannot be created.
+
+/// Folder of the running program file.
 QString AppFolder();
-/// The user's private temporary folder on disk (created 0700; empty when it is unsafe
-/// or cannot be created).
+/// The user's private temporary folder, created on demand; empty when unsafe or when
+/// it cannot be created.
 QString TempFolder();
-/// The cache folder below the temporary folder, created on demand; empty on failure.
+/// The cache folder "FolionixCache" below the temporary folder, created on demand;
+/// empty on failure.
 QString CacheFolder();
 /// This running instance's own subfolder of the cache folder, held by a lock file so
-/// other instances leave it alone; created on demand; empty on failure. Every
-/// temporary file of the program belongs here.
+/// that other instances leave it alone; created on demand; empty on failure. Every
+/// temporary file of the program belongs here (use QTemporaryFile or NewGuidName for
+/// the names).
 QString InstanceCacheFolder();
-/// The machine-wide data folder ("Common AppData"); see the implementation for Linux.
+/// Gives up this instance's subfolder at program end: removes it when it is empty
+/// and releases its lock.
+void ReleaseInstanceCacheFolder();
+/// The machine-wide data folder: "Common AppData" from the machine-wide store when
+/// present, otherwise the user's data folder (so the curve folder is writable).
 QString CommonAppDataFolder();
-/// The curve preset folder, created on demand; empty on failure.
+/// The curve preset folder "Folionix light/Curve" of the data folder, created on
+/// demand; empty on failure.
 QString CurveFolder();
 
 /// Removes one trailing separator ('\\' or '/'); an empty string stays empty.
 QString StripTrailingBackslash(const QString& path);
 /// A fresh GUID text without braces: 36 characters, upper-case hex digits and hyphens.
 QString NewGuidName();
-/// True when LOGONSERVER is set and names another machine than COMPUTERNAME.
+/// True when LOGONSERVER is set and, without its leading backslashes, names another
+/// machine than COMPUTERNAME (compared in lower case).
 bool IsNetworkLogon();
 
-/// Typed settings store. A missing key or value reads as the type's default; a write
-/// that cannot be stored is dropped silently. Key paths use '\\' as separator, as in
-/// "Software\\Tarnholt\\FolionixLight\\Scanner".
+// ---- Settings store ---------------------------------------------------------------
+// Key paths use '\\' as separator, as in "Software\\Tarnholt\\FolionixLight\\Scanner",
+// and are used exactly as written (their spellings differ on purpose). A missing key
+// or value reads as the type's default (empty, 0, 0.0, false); a write that cannot be
+// stored is dropped silently.
+
+/// One opened key of the settings store, for reading or writing several values at
+/// once. Reads never create the key.
+class RegKey {
+public:
+    RegKey(RegRoot root, const QString& key);
+    ~RegKey();
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+
+    bool exists() const;
+    bool hasValue(const QString& value) const;
+    QString readString(const QString& value) const;
+    int readInteger(const QString& value) const;
+    double readFloat(const QString& value) const;
+    bool readBool(const QString& value) const;
+    QStringList readStringList(const QString& value) const;
+
+    void writeString(const QString& value, const QString& data);
+    void writeInteger(const QString& value, int data);
+    void writeFloat(const QString& value, double data);
+    void writeBool(const QString& value, bool data);
+    void writeStringList(const QString& value, const QStringList& data);
+
+private:
+    QVariant read(const QString& value) const;
+    void write(const QString& value, const QVariant& data);
+
+    std::unique_ptr<QSettings> m_store;
+    QString m_group;
+};
+
 QString RegReadString(RegRoot root, const QString& key, const QString& value);
 int RegReadInteger(RegRoot root, const QString& key, const QString& value);
 double RegReadFloat(RegRoot root, const QString& key, const QString& value);
@@ -49,6 +101,16 @@ void RegWriteInteger(RegRoot root, const QString& key, const QString& value, int
 void RegWriteFloat(RegRoot root, const QString& key, const QString& value, double data);
 void RegWriteBool(RegRoot root, const QString& key, const QString& value, bool data);
 
+/// Where the remembered scanner lives.
+inline const QString kScannerKey = QStringLiteral("Software\\Tarnholt\\FolionixLight\\Scanner");
+/// Position of the remembered scanner ("LastScanner") in `currentScannerList`,
+/// compared without regard to case; 0 (the list's placeholder) when it is not there.
+int GetLastScanner(const QStringList& currentScannerList);
+/// Remembers `scannerName` as "LastScanner".
+void SetLastScanner(const QString& scannerName);
+
+// ---- Cache clean-up ---------------------------------------------------------------
+
 /// Deletes the ordinary files of `folder` (not hidden files, not subfolders, never
 /// through a symbolic link); files that cannot be deleted are skipped.
 void DeleteFolderFiles(const QString& folder);
@@ -56,21 +118,28 @@ void DeleteFolderFiles(const QString& folder);
 /// parents before children; symbolic links are not followed.
 void CollectSubfolders(QStringList& list, const QString& folder);
 /// Deletes the files of the cache folder and its subfolders, skipping the folders of
-/// instances that are still running. Folders are kept.
+/// other instances that are still running. Folders are kept, except the emptied
+/// folders of instances that have ended. A missing cache folder stays missing.
 void ClearCacheFolder();
+
+// ---- Processes --------------------------------------------------------------------
 
 /// Starts `program` with `arguments` (no shell, no length limit) and waits for its end
 /// while the user-interface thread keeps processing its events in 10 ms slices.
 /// `extraEnvironment` is added to the caller's environment. Returns the exit code, or
-/// -1 when the program cannot be started or crashed.
+/// -1 when the program cannot be started or did not end normally (crashed).
 int RunAndWait(const QString& program, const QStringList& arguments,
                const QProcessEnvironment& extraEnvironment = {});
 
+// ---- Window placements ------------------------------------------------------------
+
 /// Window placement under "Software\\Tarnholt\\Folionix light\\FormStore\\<name>":
-/// the outer bounds in screen coordinates and the window state (0 normal,
-/// 1 minimised, 2 maximised). The widget side turns windows into these values.
+/// the outer bounds in screen coordinates as Left, Top, Right, Bottom and the window
+/// state (0 normal, 1 minimised, 2 maximised). The widget side turns windows into
+/// these values.
 void SavePlacement(const QString& name, const QRect& bounds, int windowState);
-/// The stored bounds, or an empty optional when the key is absent.
+/// The stored outer bounds, or an empty optional when the key or one of the four
+/// bound values is absent.
 std::optional<QRect> LoadPlacement(const QString& name);
 
 } // namespace shell

@@ -1,0 +1,750 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="de">
+<context>
+    <name>FolionixApplication</name>
+    <message>
+        <source>Unbekannter Fehler</source>
+        <translation>Unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>RunOcrTask</name>
+    <message>
+        <source>Anwender Abbruch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Die PDF-Datei konnte nicht gespeichert werden:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Die Datei existiert bereits</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TMainFm</name>
+    <message>
+        <source>Kontrast: %1</source>
+        <translation>Contrast: %1</translation>
+    </message>
+    <message>
+        <source>Sie sind im Bearbeitungsmodus, möchten Sie die Anwendung wirklich schließen?</source>
+        <translation>You are in editing mode. Do you really want to close the application?</translation>
+    </message>
+    <message>
+        <source>Beenden</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Folionix beenden</source>
+        <translation>Exit Folionix</translation>
+    </message>
+    <message>
+        <source>Scannen</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Dokument scannen Strg+N</source>
+        <translation>Scan document Ctrl+N</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Als PDF speichern</source>
+        <translation>Save as PDF</translation>
+    </message>
+    <message>
+        <source>Ausgewählte Bilder in ein PDF</source>
+        <translation>Selected images to one PDF</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Rechts</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>180°</source>
+        <translation>180°</translation>
+    </message>
+    <message>
+        <source>180° Strg+D</source>
+        <translation>180° Ctrl+D</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Auswahl löschen (Strg+Entf)</source>
+        <translation>Delete selection (Ctrl+Del)</translation>
+    </message>
+    <message>
+        <source>Alles löschen</source>
+        <translation>Delete all</translation>
+    </message>
+    <message>
+        <source>Alles löschen Ctrl+Del</source>
+        <translation>Delete all Ctrl+Del</translation>
+    </message>
+    <message>
+        <source>Datei öffnen</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>Neues Bild oder PDF hinzufügen</source>
+        <translation>Add a new image or PDF</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Drucken</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>Drucken Ctrl+P</source>
+        <translation>Print Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Aufklappen</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>Original überschreiben</source>
+        <translation>Overwrite original</translation>
+    </message>
+    <message>
+        <source>Speichern und zurück</source>
+        <translation>Save and go back</translation>
+    </message>
+    <message>
+        <source>Als neues Bild speichern</source>
+        <translation>Save as new image</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Abbrechen und zurück</source>
+        <translation>Cancel and go back</translation>
+    </message>
+    <message>
+        <source>Anzeige 100%</source>
+        <translation>View 100%</translation>
+    </message>
+    <message>
+        <source>Anzeige anpassen</source>
+        <translation>Fit to window</translation>
+    </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Zuschneiden | Auswahl</source>
+        <translation>Crop | Selection</translation>
+    </message>
+    <message>
+        <source>Bereich ausschneiden</source>
+        <translation>Cut out area</translation>
+    </message>
+    <message>
+        <source>Kurven Werkzeug</source>
+        <translation>Curves tool</translation>
+    </message>
+    <message>
+        <source>Frei drehen</source>
+        <translation>Free rotation</translation>
+    </message>
+    <message>
+        <source>Auf Updates prüfen</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>Nach Updates suchen</source>
+        <translation>Search for updates</translation>
+    </message>
+    <message>
+        <source>Programm Information</source>
+        <translation>Program information</translation>
+    </message>
+    <message>
+        <source>Anleitung auf Youtube</source>
+        <translation>Tutorial on YouTube</translation>
+    </message>
+    <message>
+        <source>Scan abbrechen</source>
+        <translation>Abort scan</translation>
+    </message>
+    <message>
+        <source>Hauptmenu</source>
+        <translation>Main menu</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Design</translation>
+    </message>
+    <message>
+        <source>Light Style</source>
+        <translation>Light Style</translation>
+    </message>
+    <message>
+        <source>Dark Style</source>
+        <translation>Dark Style</translation>
+    </message>
+    <message>
+        <source>Hilfe</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Deutsch</source>
+        <translation>Deutsch</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Scanner</source>
+        <translation>Scanner</translation>
+    </message>
+    <message>
+        <source>PDF</source>
+        <translation>PDF</translation>
+    </message>
+    <message>
+        <source>Öffnen</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Seitenanzahl</source>
+        <translation>Page count</translation>
+    </message>
+    <message>
+        <source>zuletzt geöffnet</source>
+        <translation>last opened</translation>
+    </message>
+    <message>
+        <source>Farbe</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Auflösung DPI</source>
+        <translation>Resolution DPI</translation>
+    </message>
+    <message>
+        <source>Scanner Größe</source>
+        <translation>Scanner size</translation>
+    </message>
+    <message>
+        <source>Papier Größe</source>
+        <translation>Paper size</translation>
+    </message>
+    <message>
+        <source>Vorschau</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Scanner Dialog öffnen</source>
+        <translation>Open scanner dialog</translation>
+    </message>
+    <message>
+        <source>ADF Booster</source>
+        <translation>ADF Booster</translation>
+    </message>
+    <message>
+        <source>Kann die Bildübertragung bei einem Twain Treiber beschleunigen.</source>
+        <translation>Can speed up the image transfer with a TWAIN driver.</translation>
+    </message>
+    <message>
+        <source>Automatischer Einzug</source>
+        <translation>Automatic feeder</translation>
+    </message>
+    <message>
+        <source>Duplex Modus</source>
+        <translation>Duplex mode</translation>
+    </message>
+    <message>
+        <source>Automatisch leeren</source>
+        <translation>Clear automatically</translation>
+    </message>
+    <message>
+        <source>Leert die Anzeige nach dem Speichern</source>
+        <translation>Clears the view after saving</translation>
+    </message>
+    <message>
+        <source>Automatisch öffnen</source>
+        <translation>Open automatically</translation>
+    </message>
+    <message>
+        <source>Öffnet das PDF nach dem Speichern</source>
+        <translation>Opens the PDF after saving</translation>
+    </message>
+    <message>
+        <source>Automatisch Leerseiten entfernen</source>
+        <translation>Remove blank pages automatically</translation>
+    </message>
+    <message>
+        <source>PDF durchsuchbar (OCR)</source>
+        <translation>Searchable PDF (OCR)</translation>
+    </message>
+    <message>
+        <source>Scanner Kontrast</source>
+        <translation>Scanner contrast</translation>
+    </message>
+    <message>
+        <source>Bereich scannen (mm)</source>
+        <translation>Scan area (mm)</translation>
+    </message>
+    <message>
+        <source>Links - Rechts</source>
+        <translation>Left - Right</translation>
+    </message>
+    <message>
+        <source>Oben - Unten</source>
+        <translation>Top - Bottom</translation>
+    </message>
+    <message>
+        <source>Aktivieren</source>
+        <translation>Enable</translation>
+    </message>
+    <message>
+        <source>Titel</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Subjekt</source>
+        <translation>Subject</translation>
+    </message>
+    <message>
+        <source>Autor</source>
+        <translation>Author</translation>
+    </message>
+    <message>
+        <source>Keywords</source>
+        <translation>Keywords</translation>
+    </message>
+    <message>
+        <source>Kompressions Faktor</source>
+        <translation>Compression factor</translation>
+    </message>
+    <message>
+        <source>PDF mit Thumbnails</source>
+        <translation>PDF with thumbnails</translation>
+    </message>
+    <message>
+        <source>Drehen</source>
+        <translation>Rotate</translation>
+    </message>
+    <message>
+        <source>Zurück</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>cli</name>
+    <message>
+        <source>Die Datei %1 konnte nicht gelesen werden: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Die Datei %1 kann nicht gelesen werden: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>keine Seiten</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bilddateien, eine Seite je Bild</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>die durchsuchbare PDF-Datei</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Titel</source>
+        <translation type="unfinished">Title</translation>
+    </message>
+    <message>
+        <source>Autor</source>
+        <translation type="unfinished">Author</translation>
+    </message>
+    <message>
+        <source>Subjekt</source>
+        <translation type="unfinished">Subject</translation>
+    </message>
+    <message>
+        <source>Keywords, durch Kommas getrennt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Erkennt den Text der Bilddateien und schreibt ein durchsuchbares PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aufruf: folionix ocr -o OUT.pdf [Optionen] INPUT...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 Seiten erkannt und gespeichert.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Das durchsuchbare PDF konnte nicht erstellt werden: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--%1 erwartet eine ganze Zahl von %2 bis %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Abgebrochen; die Ausgabedatei wurde nicht geschrieben.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>die PDF-Datei</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JPEG-Qualität 50..100 (80)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auflösung für Seiten ohne eigene (300)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Schreibt die Bilddateien als ein PDF.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aufruf: folionix pdf -o OUT.pdf [Optionen] INPUT...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 Seiten gespeichert.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Das PDF konnte nicht gespeichert werden: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>der Scanner: sein Name, seine Quellenangabe (folionix devices) oder sein SANE-Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>die Ausgabedatei, PDF (.pdf) oder TIFF (.tif, .tiff)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bw, gray oder color (color)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auflösung in dpi (300)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Papiergröße: %1 (Auto)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>automatischer Einzug: alle Blätter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Duplex: beide Seiten jedes Blatts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kontrast -10..10 (0)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>leere Seiten entfernen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--mode erwartet bw, gray oder color.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unbekannte Papiergröße: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--frame erwartet vier ganze Zahlen: L,O,R,U.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 konnte nicht gespeichert werden: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanner nicht gefunden: %1 (siehe folionix devices)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keine Seiten zu speichern; %1 wurde nicht geschrieben.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listet die Scanner, je Zeile der Name, ein Tabulator und die Quellenangabe.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kein Scanner gefunden.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden gespeichert.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aufruf: folionix scan -d SCANNER [Optionen] -o OUT.pdf|OUT.tif</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Die Ausgabedatei muss auf .pdf, .tif oder .tiff enden.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Schreibt die Bilddateien als ein mehrseitiges TIFF: 1-Bit-Seiten mit CCITT Gruppe 4, alle anderen mit LZW.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>die TIFF-Datei</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aufruf: folionix tiff -o OUT.tif INPUT...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Das TIFF konnte nicht gespeichert werden: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>cli::CliScanHost</name>
+    <message>
+        <source>%1: %2 x %3 Pixel, %4 dpi, %5 Bit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ocr</name>
+    <message>
+        <source>File not exists, Ocravo64.exe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR Fehler</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ocr::TOcrMain</name>
+    <message>
+        <source>Starten Sie Folionix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation type="unfinished">Cancel</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; ist kein gültiger Integerwert</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCR Erkennung... Bitte etwas Geduld</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>output</name>
+    <message>
+        <source>Es sind keine Seiten zum speichern vorhanden!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Das PDF konnte nicht gespeichert werden:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>scan</name>
+    <message>
+        <source>Der Scanner unterstützt diesen Vorgang nicht.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Scanvorgang wurde abgebrochen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Scanner ist belegt.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Scanner lehnt die Einstellungen ab.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Scanner hat keine Bilddaten geliefert.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Papierstau im Einzug.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Im Einzug liegt kein Papier.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Die Abdeckung des Scanners ist offen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Die Verbindung zum Scanner ist gestört.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nicht genug Arbeitsspeicher.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Zugriff auf den Scanner wurde verweigert.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Die Lampe des Scanners wärmt sich noch auf.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Scanner ist für den Transport verriegelt.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Scanner liefert ein nicht unterstütztes Bildformat.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Scanner ist nicht verbunden.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unbekannter Scannerstatus %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>scan::ScanJob</name>
+    <message>
+        <source>Scanner ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wählen Sie einen Scanner aus!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Der Scanner konnte nicht geöffnet werden.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan Fehler: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>scan::ScannerOptionsDialog</name>
+    <message>
+        <source>Farbmodus</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Farbtiefe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auflösung</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auflösung waagerecht</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auflösung senkrecht</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quelle</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanbereich links</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanbereich oben</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanbereich rechts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanbereich unten</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanner-Einstellungen – %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scannen</source>
+        <translation type="unfinished">Scan</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation type="unfinished">Cancel</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Weitere Einstellungen</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

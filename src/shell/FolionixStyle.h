@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace shell {
+
+/// The application's window style: Fusion with compact tool buttons, so that the
+/// toolbars fit the window's design width with the wider fonts of Linux desktops.
+class FolionixStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    FolionixStyle();
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override;
+};
+
+} // namespace shell

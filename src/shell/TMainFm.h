@@ -1,0 +1,366 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QStackedWidget;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolBox;
+class QToolButton;
+
+namespace common {
+class UiServices;
+}
+namespace pages {
+class PageList;
+}
+
+namespace shell {
+
+class ClickableLabel;
+class MessageBoxUiServices;
+class ScanRequestServer;
+class SkinController;
+class SpinEdit;
+class TDM;
+class TokenEditor;
+class TrackBar;
+
+/// States of the busy light in the status bar.
+enum class BusyState { Busy, Ready, Off };
+
+/// The main window `MainFm`: both work pages, the action list through which every
+/// command runs, toolbars, menus, status bar, persisted control properties, skin and
+/// language switches, and the start-up and close sequences of LFolionix.
+///
+/// Lives on the user-interface thread. Components and actions keep their form names
+/// and are public, so the handlers of every subsystem (member functions defined in
+/// that subsystem's TMainFm*.cpp file) and the tests reach them directly. The window
+/// owns the page list `Pages`, the data module `DM` and the UI services.
+class TMainFm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainFm(QWidget* parent = nullptr);
+    ~TMainFm() override;
+
+    // ---- Window fields -------------------------------------------------------------
+    /// Non-zero while this instance owns the scan-request endpoint
+    /// "TarnholtFolionixMessageID01" (a later instance starts without it).
+    quint32 MyMsg = 0;
+    /// Not-now flag: true while a scan runs and while the image page is active.
+    bool JetztNicht = false;
+    /// Raw source entries of the scanner list, parallel to `ScannerComboBox`.
+    QStringList aScannerSource;
+    int LastProfileItemIndex = -1;
+    int LastScannerID = -1;
+    int LayerCount = 0;
+    bool ParamExit = false;
+    bool is24BitColor = false;
+    bool is8BitColor = false;
+    bool is1BitColor = false;
+    /// Editor cursor saved while cropping.
+    Qt::CursorShape OldCursor = Qt::ArrowCursor;
+    /// True while page dragging is blocked (busy, or Ctrl/Shift held at mouse-down).
+    bool NotDrag = false;
+
+    /// The data module (owned by the window).
+    TDM* DM = nullptr;
+    /// The document being assembled; shown by `ImageEnMView`.
+    pages::PageList* Pages = nullptr;
+
+    /// Questions and messages: message boxes, unless a test installed its own.
+    common::UiServices& Ui() const;
+    /// Replaces the UI services (not owned); nullptr restores the message boxes.
+    void SetUiServices(common::UiServices* services);
+
+    // ---- Actions -------------------------------------------------------------------
+    QAction* acClose = nullptr;
+    QAction* acScanStart = nullptr;
+    QAction* acSaveTo = nullptr;
+    QAction* acSelectSaveTo = nullptr;
+    QAction* acRotateLeft = nullptr;
+    QAction* acRotateRight = nullptr;
+    QAction* acRotate180 = nullptr;
+    QAction* acDelete = nullptr;
+    QAction* acClear = nullptr;
+    QAction* acImageLoad = nullptr;
+    QAction* acEditImage = nullptr;
+    QAction* acPreview = nullptr;
+    QAction* acPrint = nullptr;
+    QAction* acSplitter = nullptr;
+    QAction* acClearKeyWords = nullptr;
+    QAction* acBack = nullptr;
+    QAction* acCopyBack = nullptr;
+    QAction* acPaintAbbrechen = nullptr;
+    QAction* acZoom100 = nullptr;
+    QAction* acZoomFit = nullptr;
+    QAction* acUndo = nullptr;
+    QAction* acCrop = nullptr;
+    QAction* acGradation = nullptr;
+    QAction* acRotateDlg = nullptr;
+    QAction* acShowUpdate = nullptr;
+    QAction* acShowInfo = nullptr;
+    QAction* acYoutube = nullptr;
+    /// Ends a running acquisition; on no toolbar or menu, no shortcut.
+    QAction* acAbortScan = nullptr;
+
+    // ---- Main bar "Hauptmenu" ------------------------------------------------------
+    QToolBar* Hauptmenu = nullptr;
+    QToolButton* dxBarSubItemDesign = nullptr;
+    QToolButton* dxBarSubItemHilfe = nullptr;
+    QToolButton* dxBarSubItemLanguage = nullptr;
+    QAction* dxBarButtonLight = nullptr; ///< "Light Style", tag 2
+    QAction* dxBarButtonDark = nullptr;  ///< "Dark Style", tag 1
+    QAction* dxBarButtonGER = nullptr;   ///< "Deutsch", tag 1
+    QAction* dxBarButtonENG = nullptr;   ///< "English", tag 2
+    SkinController* dxSkinController = nullptr;
+
+    // ---- Pages ---------------------------------------------------------------------
+    QStackedWidget* cxPageControl = nullptr;
+    QWidget* ScanTab = nullptr;
+    QWidget* ImageTab = nullptr;
+
+    // ---- ScanTab -------------------------------------------------------------------
+    QWidget* Panel1 = nullptr;
+    QToolBox* ScannerNavBar = nullptr;
+    QSplitter* cxSplitter = nullptr;
+    QWidget* Panel2 = nullptr;
+    QToolBar* Scanmenu = nullptr;
+    /// The thumbnail list (made by `CreateThumbnailView`).
+    QListView* ImageEnMView = nullptr;
+    QStatusBar* ThumbStatusBar = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QWidget* dxNavBarOfficeNavigationBar = nullptr;
+
+    // Group "Scanner"
+    QComboBox* ScannerComboBox = nullptr;
+    QComboBox* ColorComboBox = nullptr;
+    SpinEdit* ResolutionSpin = nullptr;
+    QComboBox* ScanSizeComboBox = nullptr;
+    TrackBar* ThumbSizeTb = nullptr;
+    QCheckBox* ShowDialog = nullptr;
+    QCheckBox* BoosterCB = nullptr;
+    QCheckBox* FeederCheckBox = nullptr;
+    QCheckBox* DuplexCheckBox = nullptr;
+    QCheckBox* ClearAfterSave = nullptr;
+    QCheckBox* OpenAfterSaveCheckBox = nullptr;
+    QCheckBox* RemoveBlankPage = nullptr;
+    QCheckBox* OCRCheckBox = nullptr;
+    TrackBar* KontrastTrackBar = nullptr;
+    SpinEdit* Frame_L = nullptr;
+    SpinEdit* Frame_R = nullptr;
+    SpinEdit* Frame_O = nullptr;
+    SpinEdit* Frame_U = nullptr;
+    QCheckBox* FrameCheckBox = nullptr;
+
+    // Group "PDF"
+    QLineEdit* PdfTitle = nullptr;
+    QLineEdit* PdfSubject = nullptr;
+    QLineEdit* PdfAutor = nullptr;
+    TokenEditor* PdfTokens = nullptr;
+    QToolButton* cxButton2 = nullptr;
+    SpinEdit* CompressionSpin = nullptr;
+    QCheckBox* PdfThumbnailsCheckBox = nullptr;
+
+    // ---- ImageTab ------------------------------------------------------------------
+    QWidget* Panel4 = nullptr;
+    QToolBox* ImageNavBar = nullptr;
+    QWidget* Panel3 = nullptr;
+    QToolBar* Bildbearbeitungmenu = nullptr;
+    QToolButton* dxBarSubItemZurueck = nullptr;
+    /// The editor (made by `CreateImageEditor`).
+    QWidget* ImageEnView1 = nullptr;
+    QProgressBar* dxBarProgressItem1 = nullptr;
+
+    // ---- Status bar ----------------------------------------------------------------
+    QStatusBar* dxStatusBar = nullptr;
+    QLabel* dxStatusBarStateIndicator = nullptr;
+    QLabel* dxStatusBarNote = nullptr;
+    ClickableLabel* dxStatusBarLink = nullptr;
+
+    QTimer* UpdateTimer = nullptr;
+
+    // ---- Services of the window ----------------------------------------------------
+    /// busy: red light, NotDrag := true; ready: green light, NotDrag := false; off: no
+    /// light, NotDrag unchanged. Then pending events are processed so it shows at once.
+    void SetBusyIndicator(BusyState state);
+    BusyState BusyIndicator() const { return m_busyState; }
+    void EnableScanAction(bool enabled);
+    /// Evaluates the enable rules of the actions (runs whenever the event loop idles).
+    void UpdateActions();
+    /// One scan request from another program: starts a scan exactly as the button
+    /// would, when `acScanStart` is enabled and `JetztNicht` is false. Returns whether
+    /// a scan was started.
+    bool HandleMsg();
+    /// Text of one panel of the page status bar (0 "Seitenanzahl", 1 count,
+    /// 2 "zuletzt geöffnet", 3 path of the last loaded file).
+    QString ThumbStatusPanel(int index) const;
+    void SetThumbStatusPanel(int index, const QString& text);
+
+    /// Skin "Office2019White" or "Office2019Black"; applies the background rule.
+    void SetSkin(const QString& skinName);
+    /// The thumbnail list and the editor follow the desktop colour in the dark skin and
+    /// the window colour otherwise.
+    void ApplyBackgroundRule();
+    /// Switches every text to "DEU" or "EN".
+    void SetLanguage(const QString& code);
+    /// The window's font (Tahoma 8 pt, or the system's sans-serif in its place); the
+    /// program makes it the application font too, so dialogs match.
+    static QFont DesignFont();
+    /// Colours the background rule uses.
+    static QColor DesktopColor();
+    static QColor WindowColor();
+
+    // ---- Handlers of the shell ------------------------------------------------------
+    void acCloseExecute();
+    void acScanStartExecute();
+    void acSplitterExecute();
+    void acClearKeyWordsExecute();
+    void dxBarStyleButtonClick(int tag);
+    void dxBarLngBtnClick(int tag);
+    void cxPageControlChange();
+    void ScannerComboBoxPropertiesChange();
+    void ShowDialogPropertiesChange();
+    void PdfTokensPropertiesTokenAdd(const QString& token);
+    QString KontrastTrackBarPropertiesGetPositionHint(int position) const;
+    void ImageEnIOProgress(int percent);
+    void UpdateTimerTimer();
+    /// Close question and storing; false keeps the window open.
+    bool FormCloseQuery();
+    bool SplitterCollapsed() const;
+    void SetSplitterCollapsed(bool collapsed);
+
+    // ---- Page list (src/pages/TMainFmPages.cpp) ------------------------------------
+    QListView* CreateThumbnailView(QWidget* parent);
+    void FormCreatePages();
+    void acImageLoadExecute();
+    void acDeleteExecute();
+    void acClearExecute();
+    /// Degrees, positive counter-clockwise; on the image page the editor rotates.
+    void RotatePages(int angle);
+    void ThumbSizeTbPropertiesChange();
+    void ImageEnMViewChanged();
+    void ImageEnMViewClick();
+    void ImageEnMViewDblClick();
+    void ImageEnMViewKeyPress(QKeyEvent* event);
+
+    // ---- Editor and dialogs (src/pages/TMainFmEditor.cpp) --------------------------
+    QWidget* CreateImageEditor(QWidget* parent);
+    void FormCreateEditor();
+    /// The hidden dialogs made once at start (curves, rotate, preview).
+    void CreateDialogs();
+    void acEditImageExecute();
+    /// tag 1 (`acBack`) replaces the page, tag 2 (`acCopyBack`) appends a new one.
+    void acBackExecute(int tag);
+    void acPaintAbbrechenExecute();
+    void acZoom100Execute();
+    void acZoomFitExecute();
+    void acUndoExecute();
+    void acUndoUpdate();
+    void acCropExecute();
+    void acGradationExecute();
+    void acRotateDlgExecute();
+    void acPreviewExecute();
+
+    // ---- Output (src/output/TMainFmOutput.cpp) -------------------------------------
+    void FormCreateOutput();
+    void acSaveToExecute();
+    void acSelectSaveToExecute();
+    /// Enables `action` exactly when the page list holds a page.
+    void acSaveToUpdate(QAction* action);
+    void acPrintExecute();
+
+    // ---- Scanning (src/scan/TMainFmScan.cpp) ---------------------------------------
+    void FormCreateScan();
+    void FillScannerList();
+    bool SelectScanner();
+    void ScanPages();
+    void acAbortScanExecute();
+    void acAbortScanUpdate();
+
+    // ---- Update and web links (src/update/TMainFmUpdate.cpp) -----------------------
+    void FormCreateUpdate();
+    void CreateUpdateWindow();
+    /// The silent check at start; true when a newer build is announced.
+    bool RunSilentUpdateCheck();
+    void ShowUpdateWindowModal();
+    void acShowUpdateExecute();
+    void acShowInfoExecute();
+    void acYoutubeExecute();
+    void dxStatusBarPanels2Click();
+
+signals:
+    /// Emitted after the window has shown itself for the first time (FormShow done).
+    void formShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void ApplyPlacement(const QRect& outer);
+
+    // TMainFmActions.cpp
+    void BuildActions();
+    void RetranslateActions();
+    // TMainFmLayout.cpp
+    void BuildMainBar();
+    void BuildScanTab();
+    QWidget* BuildScannerGroup();
+    QWidget* BuildPdfGroup();
+    QWidget* BuildOfficeNavigationBar();
+    void BuildImageTab();
+    void BuildStatusBar();
+    // TMainFmTexts.cpp
+    /// Shows the translation of `source` (context "TMainFm") through `apply` now and
+    /// after every language change.
+    void BindText(const char* source, std::function<void(const QString&)> apply);
+    QLabel* NewLabel(const char* source, QWidget* parent);
+    QCheckBox* NewCheckBox(const char* name, const char* caption, const char* hint,
+                           QWidget* parent);
+    void RetranslateUi();
+    // TMainFmSettings.cpp
+    void StoreProperties();
+    void RestoreProperties();
+    void StorePlacement();
+    void StoreSplitterState();
+    void RestoreSplitterState();
+
+    std::unique_ptr<MessageBoxUiServices> m_messageBoxes;
+    common::UiServices* m_uiOverride = nullptr;
+    ScanRequestServer* m_scanRequests = nullptr;
+    BusyState m_busyState = BusyState::Off;
+    bool m_formShown = false;
+    bool m_destroying = false;
+    /// Every text the window shows: its German source and where it goes.
+    struct TextBinding {
+        const char* source;
+        std::function<void(const QString&)> apply;
+    };
+    std::vector<TextBinding> m_texts;
+    QLabel* m_thumbStatusPanels[4] = {};
+    int m_openPanelWidth = 241;
+};
+
+} // namespace shell

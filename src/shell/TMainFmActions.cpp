@@ -1,0 +1,178 @@
+// The action list of the main window: one flat table with every action's caption,
+// hint, shortcut, enable rule and handler. The window only places the actions.
+#include "shell/TMainFm.h"
+
+#include "pages/PageList.h"
+#include "shell/VendorLinks.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QStyle>
+
+namespace shell {
+
+namespace {
+
+/// When an action is enabled (or visible), evaluated whenever the event loop idles.
+enum class Rule {
+    Always,     ///< always enabled
+    Pages,      ///< enabled exactly while the page list holds a page
+    SaveUpdate, ///< as Pages, through the output subsystem's acSaveToUpdate
+    ScanAction, ///< set by EnableScanAction only
+    Splitter,   ///< visible only while the left panel is collapsed
+    Undo,       ///< while the editor has an undo step (acUndoUpdate)
+    AbortScan,  ///< acAbortScanUpdate
+};
+
+enum class Glyph { None, Close, Scan, Open, Save, Edit, Cancel, Undo };
+
+struct ActionDef {
+    QAction* TMainFm::*member;
+    const char* name;
+    const char* caption; ///< German source text; nullptr: set elsewhere
+    const char* hint;    ///< German source text; nullptr: none
+    QKeyCombination shortcut;
+    Rule rule;
+    void (TMainFm::*execute)();
+    void (TMainFm::*executeWith)(int); ///< used instead of `execute` with `argument`
+    int argument;
+    int tag;
+    bool checkable;
+    Glyph glyph;
+};
+
+constexpr QKeyCombination kNone = QKeyCombination(Qt::Key_unknown);
+constexpr Qt::KeyboardModifiers kCtrlAlt = Qt::ControlModifier | Qt::AltModifier;
+
+// clang-format off
+const ActionDef kActions[] = {
+    {&TMainFm::acClose, "acClose", QT_TRANSLATE_NOOP("TMainFm", "Beenden"), QT_TRANSLATE_NOOP("TMainFm", "Folionix beenden"), kNone, Rule::Always, &TMainFm::acCloseExecute, nullptr, 0, 0, false, Glyph::Close},
+    {&TMainFm::acScanStart, "acScanStart", QT_TRANSLATE_NOOP("TMainFm", "Scannen"), QT_TRANSLATE_NOOP("TMainFm", "Dokument scannen Strg+N"), Qt::CTRL | Qt::Key_N, Rule::ScanAction, &TMainFm::acScanStartExecute, nullptr, 0, 0, false, Glyph::Scan},
+    {&TMainFm::acSaveTo, "acSaveTo", QT_TRANSLATE_NOOP("TMainFm", "Speichern"), QT_TRANSLATE_NOOP("TMainFm", "Als PDF speichern"), Qt::CTRL | Qt::Key_S, Rule::SaveUpdate, &TMainFm::acSaveToExecute, nullptr, 0, 1, false, Glyph::Save},
+    {&TMainFm::acSelectSaveTo, "acSelectSaveTo", QT_TRANSLATE_NOOP("TMainFm", "Ausgewählte Bilder in ein PDF"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_S), Rule::SaveUpdate, &TMainFm::acSelectSaveToExecute, nullptr, 0, 2, false, Glyph::None},
+    {&TMainFm::acRotateLeft, "acRotateLeft", QT_TRANSLATE_NOOP("TMainFm", "Links"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_L), Rule::Pages, nullptr, &TMainFm::RotatePages, 90, 0, false, Glyph::None},
+    {&TMainFm::acRotateRight, "acRotateRight", QT_TRANSLATE_NOOP("TMainFm", "Rechts"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_R), Rule::Pages, nullptr, &TMainFm::RotatePages, -90, 0, false, Glyph::None},
+    {&TMainFm::acRotate180, "acRotate180", QT_TRANSLATE_NOOP("TMainFm", "180°"), QT_TRANSLATE_NOOP("TMainFm", "180° Strg+D"), QKeyCombination(kCtrlAlt, Qt::Key_D), Rule::Pages, nullptr, &TMainFm::RotatePages, 180, 0, false, Glyph::None},
+    {&TMainFm::acDelete, "acDelete", QT_TRANSLATE_NOOP("TMainFm", "Löschen"), QT_TRANSLATE_NOOP("TMainFm", "Auswahl löschen (Strg+Entf)"), Qt::CTRL | Qt::Key_Delete, Rule::Pages, &TMainFm::acDeleteExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acClear, "acClear", QT_TRANSLATE_NOOP("TMainFm", "Alles löschen"), QT_TRANSLATE_NOOP("TMainFm", "Alles löschen Ctrl+Del"), Qt::ALT | Qt::Key_Delete, Rule::Pages, &TMainFm::acClearExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acImageLoad, "acImageLoad", QT_TRANSLATE_NOOP("TMainFm", "Datei öffnen"), QT_TRANSLATE_NOOP("TMainFm", "Neues Bild oder PDF hinzufügen"), Qt::CTRL | Qt::Key_I, Rule::Always, &TMainFm::acImageLoadExecute, nullptr, 0, 0, false, Glyph::Open},
+    {&TMainFm::acEditImage, "acEditImage", QT_TRANSLATE_NOOP("TMainFm", "Bearbeiten"), nullptr, Qt::CTRL | Qt::Key_E, Rule::Pages, &TMainFm::acEditImageExecute, nullptr, 0, 0, false, Glyph::Edit},
+    {&TMainFm::acPreview, "acPreview", QT_TRANSLATE_NOOP("TMainFm", "Preview"), nullptr, QKeyCombination(Qt::Key_F2), Rule::Pages, &TMainFm::acPreviewExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acPrint, "acPrint", QT_TRANSLATE_NOOP("TMainFm", "Drucken"), QT_TRANSLATE_NOOP("TMainFm", "Drucken Ctrl+P"), Qt::CTRL | Qt::Key_P, Rule::SaveUpdate, &TMainFm::acPrintExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acSplitter, "acSplitter", QT_TRANSLATE_NOOP("TMainFm", "Aufklappen"), nullptr, kNone, Rule::Splitter, &TMainFm::acSplitterExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acClearKeyWords, "acClearKeyWords", nullptr, nullptr, kNone, Rule::Pages, &TMainFm::acClearKeyWordsExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acBack, "acBack", QT_TRANSLATE_NOOP("TMainFm", "Original überschreiben"), QT_TRANSLATE_NOOP("TMainFm", "Speichern und zurück"), kNone, Rule::Always, nullptr, &TMainFm::acBackExecute, 1, 1, false, Glyph::None},
+    {&TMainFm::acCopyBack, "acCopyBack", QT_TRANSLATE_NOOP("TMainFm", "Als neues Bild speichern"), nullptr, kNone, Rule::Always, nullptr, &TMainFm::acBackExecute, 2, 2, false, Glyph::None},
+    {&TMainFm::acPaintAbbrechen, "acPaintAbbrechen", QT_TRANSLATE_NOOP("TMainFm", "Abbrechen"), QT_TRANSLATE_NOOP("TMainFm", "Abbrechen und zurück"), kNone, Rule::Always, &TMainFm::acPaintAbbrechenExecute, nullptr, 0, 0, false, Glyph::Cancel},
+    {&TMainFm::acZoom100, "acZoom100", QT_TRANSLATE_NOOP("TMainFm", "Anzeige 100%"), nullptr, kNone, Rule::Always, &TMainFm::acZoom100Execute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acZoomFit, "acZoomFit", QT_TRANSLATE_NOOP("TMainFm", "Anzeige anpassen"), nullptr, kNone, Rule::Always, &TMainFm::acZoomFitExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acUndo, "acUndo", QT_TRANSLATE_NOOP("TMainFm", "Rückgängig"), nullptr, kNone, Rule::Undo, &TMainFm::acUndoExecute, nullptr, 0, 0, false, Glyph::Undo},
+    {&TMainFm::acCrop, "acCrop", QT_TRANSLATE_NOOP("TMainFm", "Zuschneiden | Auswahl"), QT_TRANSLATE_NOOP("TMainFm", "Bereich ausschneiden"), kNone, Rule::Always, &TMainFm::acCropExecute, nullptr, 0, 0, true, Glyph::None},
+    {&TMainFm::acGradation, "acGradation", QT_TRANSLATE_NOOP("TMainFm", "Kurven Werkzeug"), nullptr, kNone, Rule::Always, &TMainFm::acGradationExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acRotateDlg, "acRotateDlg", QT_TRANSLATE_NOOP("TMainFm", "Frei drehen"), nullptr, kNone, Rule::Always, &TMainFm::acRotateDlgExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acShowUpdate, "acShowUpdate", QT_TRANSLATE_NOOP("TMainFm", "Auf Updates prüfen"), QT_TRANSLATE_NOOP("TMainFm", "Nach Updates suchen"), kNone, Rule::Always, &TMainFm::acShowUpdateExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acShowInfo, "acShowInfo", nullptr, QT_TRANSLATE_NOOP("TMainFm", "Programm Information"), kNone, Rule::Always, &TMainFm::acShowInfoExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acYoutube, "acYoutube", QT_TRANSLATE_NOOP("TMainFm", "Anleitung auf Youtube"), nullptr, kNone, Rule::Always, &TMainFm::acYoutubeExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acAbortScan, "acAbortScan", QT_TRANSLATE_NOOP("TMainFm", "Scan abbrechen"), nullptr, kNone, Rule::AbortScan, &TMainFm::acAbortScanExecute, nullptr, 0, 0, false, Glyph::None},
+};
+// clang-format on
+
+QIcon glyphIcon(Glyph glyph) {
+    switch (glyph) {
+    case Glyph::None:
+        return {};
+    case Glyph::Close:
+        return QIcon(QStringLiteral(":/icons/close.svg"));
+    case Glyph::Scan:
+        return QIcon(QStringLiteral(":/icons/scan.svg"));
+    case Glyph::Open:
+        return QIcon(QStringLiteral(":/icons/open.svg"));
+    case Glyph::Save:
+        return QIcon(QStringLiteral(":/icons/save.svg"));
+    case Glyph::Edit:
+        return QIcon(QStringLiteral(":/icons/edit.svg"));
+    case Glyph::Cancel:
+        return QIcon(QStringLiteral(":/icons/cancel.svg"));
+    case Glyph::Undo:
+        return QIcon(QStringLiteral(":/icons/undo.svg"));
+    }
+    return {};
+}
+
+QString translated(const char* source) {
+    return QCoreApplication::translate("TMainFm", source);
+}
+
+} // namespace
+
+void TMainFm::BuildActions() {
+    for (const ActionDef& def : kActions) {
+        auto* action = new QAction(this);
+        this->*def.member = action;
+        action->setObjectName(QLatin1String(def.name));
+        if (def.shortcut.key() != Qt::Key_unknown) {
+            action->setShortcut(QKeySequence(def.shortcut));
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
+        action->setCheckable(def.checkable);
+        action->setIcon(glyphIcon(def.glyph));
+        if (def.tag != 0) {
+            action->setProperty("tag", def.tag);
+        }
+        if (def.rule != Rule::Always && def.rule != Rule::Splitter && def.rule != Rule::AbortScan) {
+            action->setEnabled(false); // design state; the rules decide from then on
+        }
+        if (def.executeWith) {
+            connect(action, &QAction::triggered, this,
+                    [this, fn = def.executeWith, arg = def.argument] { (this->*fn)(arg); });
+        } else {
+            connect(action, &QAction::triggered, this, def.execute);
+        }
+        addAction(action); // shortcuts work wherever the focus is in the window
+    }
+    acShowInfo->setText(VendorLinks::homePageText());
+    acClearKeyWords->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    RetranslateActions();
+}
+
+void TMainFm::RetranslateActions() {
+    for (const ActionDef& def : kActions) {
+        QAction* action = this->*def.member;
+        if (def.caption) {
+            action->setText(translated(def.caption));
+        }
+        action->setToolTip(def.hint ? translated(def.hint) : action->text());
+    }
+}
+
+void TMainFm::UpdateActions() {
+    if (!Pages) {
+        return;
+    }
+    const bool hasPages = !Pages->isEmpty();
+    for (const ActionDef& def : kActions) {
+        QAction* action = this->*def.member;
+        switch (def.rule) {
+        case Rule::Always:
+        case Rule::ScanAction:
+            break;
+        case Rule::Pages:
+            action->setEnabled(hasPages);
+            break;
+        case Rule::SaveUpdate:
+            acSaveToUpdate(action);
+            break;
+        case Rule::Splitter:
+            action->setVisible(cxSplitter && SplitterCollapsed());
+            break;
+        case Rule::Undo:
+            acUndoUpdate();
+            break;
+        case Rule::AbortScan:
+            acAbortScanUpdate();
+            break;
+        }
+    }
+}
+
+} // namespace shell

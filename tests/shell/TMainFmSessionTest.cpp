@@ -1,0 +1,126 @@
+// What the main window keeps from one session to the next.
+#include "WindowTestSupport.h"
+
+#include "shell/ClientRoutines.h"
+#include "shell/PanelWidgets.h"
+#include "shell/SkinController.h"
+#include "shell/TokenEditor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QToolBox>
+
+using namespace shell;
+using window_test::WindowTest;
+
+namespace {
+
+using SessionTest = WindowTest;
+
+QList<QCheckBox*> persistedBoxes(const TMainFm& w) {
+    return {w.BoosterCB,       w.ClearAfterSave, w.DuplexCheckBox,        w.FeederCheckBox,
+            w.FrameCheckBox,   w.OCRCheckBox,    w.OpenAfterSaveCheckBox, w.PdfThumbnailsCheckBox,
+            w.RemoveBlankPage, w.ShowDialog};
+}
+
+} // namespace
+
+TEST_F(SessionTest, FirstStartUsesTheDesignState) {
+    EXPECT_EQ(window->size(), QSize(922, 690));
+    EXPECT_FALSE(window->SplitterCollapsed());
+    EXPECT_FALSE(LoadPlacement(QStringLiteral("MainFm")).has_value());
+    EXPECT_EQ(window->ScannerNavBar->currentIndex(), 0);
+    EXPECT_EQ(Localizer::language(), QStringLiteral("DEU"));
+}
+
+TEST_F(SessionTest, ControlsSkinLanguageSplitterAndPlacementComeBackAfterRestart) {
+    for (QCheckBox* box : persistedBoxes(*window)) {
+        box->setChecked(true);
+    }
+    window->ColorComboBox->setCurrentIndex(0);
+    window->CompressionSpin->setValue(65);
+    window->ResolutionSpin->setValue(200);
+    window->Frame_L->setValue(11);
+    window->Frame_O->setValue(12);
+    window->Frame_R->setValue(13);
+    window->Frame_U->setValue(14);
+    window->KontrastTrackBar->setValue(-4);
+    window->ThumbSizeTb->setValue(400);
+    window->ImageEnMView->setIconSize(QSize(180, 190));
+    window->PdfAutor->setText(QStringLiteral("Jörg"));
+    window->PdfSubject->setText(QStringLiteral("Steuer 2024"));
+    window->PdfTitle->setText(QStringLiteral("not kept"));
+    window->PdfTokensPropertiesTokenAdd(QStringLiteral("Rechnung"));
+    window->ScannerNavBar->setCurrentIndex(1);
+    window->dxBarButtonDark->trigger();
+    window->dxBarButtonENG->trigger();
+    window->SetSplitterCollapsed(true);
+    window->setGeometry(37, 48, 1000, 700);
+    const QRect outer = window->frameGeometry();
+    ASSERT_TRUE(closeWindow());
+
+    Localizer::setLanguage(Localizer::kGerman); // as at a new start
+    open();
+
+    for (QCheckBox* box : persistedBoxes(*window)) {
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    }
+    EXPECT_FALSE(window->ColorComboBox->isEnabled())
+        << "follows the restored scanner-dialog option";
+    EXPECT_EQ(window->ColorComboBox->currentIndex(), 0);
+    EXPECT_EQ(window->CompressionSpin->value(), 65);
+    EXPECT_EQ(window->ResolutionSpin->value(), 200);
+    EXPECT_EQ((QList<int>{window->Frame_L->value(), window->Frame_O->value(),
+                          window->Frame_R->value(), window->Frame_U->value()}),
+              (QList<int>{11, 12, 13, 14}));
+    EXPECT_EQ(window->KontrastTrackBar->value(), -4);
+    EXPECT_EQ(window->ThumbSizeTb->value(), 400);
+    EXPECT_EQ(window->ImageEnMView->iconSize(), QSize(180, 190));
+    EXPECT_EQ(window->PdfAutor->text(), QStringLiteral("Jörg"));
+    EXPECT_EQ(window->PdfSubject->text(), QStringLiteral("Steuer 2024"));
+    EXPECT_EQ(window->PdfTitle->text(), QString());
+    EXPECT_EQ(window->PdfTokens->tokens(),
+              (QStringList{QStringLiteral("Test"), QStringLiteral("Rechnung")}));
+    EXPECT_EQ(window->ScannerNavBar->currentIndex(), 1);
+    EXPECT_EQ(window->dxSkinController->skinName(), SkinController::kBlack);
+    EXPECT_TRUE(window->dxBarButtonDark->isChecked());
+    EXPECT_FALSE(window->dxBarButtonLight->isChecked());
+    EXPECT_EQ(window->ImageEnMView->palette().color(QPalette::Base), TMainFm::DesktopColor());
+    EXPECT_TRUE(window->dxBarButtonENG->isChecked());
+    EXPECT_EQ(Localizer::language(), QStringLiteral("EN"));
+    EXPECT_EQ(window->acScanStart->text(), QStringLiteral("Scan"));
+    EXPECT_TRUE(window->SplitterCollapsed());
+    EXPECT_TRUE(window->acSplitter->isVisible());
+    EXPECT_EQ(window->frameGeometry(), outer);
+}
+
+TEST_F(SessionTest, StoredValuesLieUnderTheirKeys) {
+    window->SetSplitterCollapsed(true);
+    window->setGeometry(5, 6, 900, 650);
+    window->BoosterCB->setChecked(true);
+    const QRect outer = window->frameGeometry();
+    ASSERT_TRUE(closeWindow());
+    EXPECT_EQ(RegReadInteger(RegRoot::CurrentUser,
+                             QStringLiteral("Software\\Tarnholt\\Folionix\\FormStore\\MainFm"),
+                             QStringLiteral("SplitterState")),
+              1);
+    EXPECT_EQ(LoadPlacement(QStringLiteral("MainFm")), outer);
+    EXPECT_TRUE(RegReadBool(RegRoot::CurrentUser,
+                            QStringLiteral("Software\\Tarnholt\\Folionix Light2.1"),
+                            QStringLiteral("BoosterCB.Checked")));
+    EXPECT_EQ(RegReadString(RegRoot::CurrentUser,
+                            QStringLiteral("Software\\Tarnholt\\Folionix\\Path"),
+                            QStringLiteral("AppPath")),
+              QCoreApplication::applicationFilePath());
+}
+
+TEST_F(SessionTest, AMaximisedWindowComesBackMaximised) {
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(closeWindow());
+    open();
+    EXPECT_TRUE(window->isMaximized());
+}
