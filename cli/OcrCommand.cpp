@@ -9,7 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QTextStream>
 
 #include <atomic>
@@ -131,9 +130,8 @@ int runOcr(const QStringList& args) {
         code = kExitFailure;
     }
     // Hand-off files the helper did not take (it could not start) go with this run.
-    const QString cache = shell::InstanceCacheFolder();
-    shell::DeleteFolderFiles(cache);
-    QDir().rmdir(cache);
+    shell::DeleteFolderFiles(shell::InstanceCacheFolder());
+    shell::ReleaseInstanceCacheFolder();
     return code;
 }
 
