@@ -27,10 +27,6 @@ namespace {
 /// opens it, and the helper's window go before the list changes.
 constexpr unsigned long kSettleMs = 50;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("ocr::OcrHandoff", text);
-}
-
 QString singleLine(QString value) {
     value.replace(QLatin1String("\r\n"), QLatin1String(" "));
     value.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -165,7 +161,8 @@ bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int m
     const QString folder = host.programFolder.isEmpty() ? shell::AppFolder() : host.programFolder;
     const QString helper = folder + QLatin1Char('/') + QLatin1String(kHelperFileName);
     if (!QFileInfo(helper).isFile()) {
-        host.ui->showError(tr("File not exists, Ocravo64.exe"));
+        host.ui->showError(
+            QCoreApplication::translate("ocr::OcrHandoff", "File not exists, Ocravo64.exe"));
         return false;
     }
     const int kind = ocrOutputKind(mode);
@@ -176,7 +173,7 @@ bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int m
     const DisabledWindow disabled(host.setWindowEnabled);
     const int exitCode = shell::RunAndWait(helper, arguments, helperEnvironment());
     if (exitCode != 0) {
-        host.ui->showError(tr("OCR Fehler"));
+        host.ui->showError(QCoreApplication::translate("ocr::OcrHandoff", "OCR Fehler"));
     }
     return exitCode == 0;
 }
