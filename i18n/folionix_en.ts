@@ -12,15 +12,15 @@
     <name>RunOcrTask</name>
     <message>
         <source>Anwender Abbruch</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancelled by the user</translation>
     </message>
     <message>
         <source>Die PDF-Datei konnte nicht gespeichert werden:</source>
-        <translation type="unfinished"></translation>
+        <translation>The PDF file could not be saved:</translation>
     </message>
     <message>
         <source>Die Datei existiert bereits</source>
-        <translation type="unfinished"></translation>
+        <translation>The file already exists</translation>
     </message>
 </context>
 <context>
@@ -378,7 +378,7 @@
     </message>
     <message>
         <source>die durchsuchbare PDF-Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>the searchable PDF file</translation>
     </message>
     <message>
         <source>Titel</source>
@@ -398,19 +398,19 @@
     </message>
     <message>
         <source>Erkennt den Text der Bilddateien und schreibt ein durchsuchbares PDF.</source>
-        <translation type="unfinished"></translation>
+        <translation>Recognises the text of the image files and writes a searchable PDF.</translation>
     </message>
     <message>
         <source>Aufruf: folionix ocr -o OUT.pdf [Optionen] INPUT...</source>
-        <translation type="unfinished"></translation>
+        <translation>Usage: folionix ocr -o OUT.pdf [options] INPUT...</translation>
     </message>
     <message>
         <source>%1: %2 Seiten erkannt und gespeichert.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2 pages recognised and saved.</translation>
     </message>
     <message>
         <source>Das durchsuchbare PDF konnte nicht erstellt werden: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>The searchable PDF could not be made: %1</translation>
     </message>
     <message>
         <source>--%1 erwartet eine ganze Zahl von %2 bis %3.</source>
@@ -557,33 +557,33 @@
     </message>
 </context>
 <context>
-    <name>ocr</name>
+    <name>ocr::OcrHandoff</name>
     <message>
         <source>File not exists, Ocravo64.exe</source>
-        <translation type="unfinished"></translation>
+        <translation>File not exists, Ocravo64.exe</translation>
     </message>
     <message>
         <source>OCR Fehler</source>
-        <translation type="unfinished"></translation>
+        <translation>OCR error</translation>
     </message>
 </context>
 <context>
     <name>ocr::TOcrMain</name>
     <message>
         <source>Starten Sie Folionix</source>
-        <translation type="unfinished"></translation>
+        <translation>Start Folionix</translation>
     </message>
     <message>
         <source>Abbrechen</source>
-        <translation type="unfinished">Cancel</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>&apos;%1&apos; ist kein gültiger Integerwert</source>
-        <translation type="unfinished"></translation>
+        <translation>&apos;%1&apos; is not a valid integer value</translation>
     </message>
     <message>
         <source>OCR Erkennung... Bitte etwas Geduld</source>
-        <translation type="unfinished"></translation>
+        <translation>OCR recognition... Please be patient</translation>
     </message>
 </context>
 <context>
