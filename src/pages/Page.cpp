@@ -26,6 +26,10 @@ PixelForm Page::form() const {
     return m_pixels->form();
 }
 
+quint64 Page::imageSerial() const {
+    return m_pixels->serial();
+}
+
 bool Page::isResident() const {
     return m_pixels->isResident();
 }

@@ -53,6 +53,10 @@ public:
     /// Full path of the file the page was loaded from; empty for scanned pages.
     const QString& sourcePath() const { return m_sourcePath; }
 
+    /// A number that changes with every new image of this page and is never shared by
+    /// two pages of the process: caches of derived images (thumbnails) key on it.
+    quint64 imageSerial() const;
+
     /// True while the pixels are held in memory (for tests and diagnostics).
     bool isResident() const;
 

@@ -116,7 +116,10 @@ TEST_F(PageStoreTest, NewPixelsReplaceTheSpilledOnes) {
     Page other(patterned(QImage::Format_Grayscale8, 100, 100, 2));
     ASSERT_FALSE(page.isResident());
     const QImage rotated = patterned(QImage::Format_Mono, 100, 80, 3);
+    const quint64 serial = page.imageSerial();
     page.setImage(rotated);
+    EXPECT_NE(page.imageSerial(), serial);
+    EXPECT_NE(page.imageSerial(), other.imageSerial());
     EXPECT_EQ(page.form(), PixelForm::Bilevel);
     EXPECT_EQ(page.size(), QSize(100, 80));
     other.image(); // pushes the edited page out again

@@ -308,6 +308,7 @@ QImage PixelSlot::image() {
 }
 
 void PixelSlot::setImage(const QImage& newImage) {
+    static std::atomic<quint64> serials{0};
     const QImage image = inPageBuffer(newImage);
     PixelStore& store = PixelStore::instance();
     std::unique_lock io(m_io);
@@ -322,6 +323,7 @@ void PixelSlot::setImage(const QImage& newImage) {
         m_image = image;
         m_shape = shapeOf(image);
         m_dirty = true;
+        m_serial = ++serials;
         if (image.isNull()) {
             store.unlist(this);
         } else {

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <list>
 #include <mutex>
 
@@ -33,6 +34,8 @@ public:
     PixelForm form() const;
     /// True while the pixels are in memory (for tests).
     bool isResident() const;
+    /// Changes with every setImage; unique across the process.
+    quint64 serial() const { return m_serial.load(); }
 
 private:
     friend class PixelStore;
@@ -50,6 +53,7 @@ private:
     QImage install(const QImage& image, bool dirty);
 
     std::mutex m_io;
+    std::atomic<quint64> m_serial{0};
     QImage m_image;          // store: null while spilled
     Shape m_shape;           // store
     bool m_dirty = false;    // store: the pixels differ from the cache file (or there is none)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QImage>
+
+namespace pages {
+
+/// A thumbnail of a page image that fits into `size` x `size` pixels with its aspect
+/// ratio kept (at least 1 x 1). Reductions average every source pixel of a block, so
+/// text on bilevel pages turns into readable grey instead of breaking up; bilevel and
+/// grey pages give Grayscale8, others RGB32 with transparency flattened onto white.
+/// A null image for a null page. Thread-safe; meant for background threads.
+QImage makeThumbnail(const QImage& page, int size);
+
+} // namespace pages
