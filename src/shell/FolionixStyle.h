@@ -11,6 +11,8 @@ class FolionixStyle : public QProxyStyle {
 public:
     FolionixStyle();
 
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override;
 };

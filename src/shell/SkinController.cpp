@@ -41,7 +41,9 @@ QPalette darkPalette() {
 
 } // namespace
 
-SkinController::SkinController(QObject* parent) : QObject(parent) {}
+SkinController::SkinController(QObject* parent) : QObject(parent) {
+    apply();
+}
 
 void SkinController::setSkinName(const QString& name) {
     m_skinName = name == kBlack ? kBlack : kWhite;
@@ -54,8 +56,12 @@ void SkinController::setUseSkins(bool on) {
 }
 
 void SkinController::apply() {
-    QStyle* style = QApplication::style();
-    QApplication::setPalette(isDark() ? darkPalette() : style->standardPalette());
+    // A palette change reaches every widget of the application: only when it differs.
+    if (m_applied && *m_applied == isDark()) {
+        return;
+    }
+    m_applied = isDark();
+    QApplication::setPalette(isDark() ? darkPalette() : QApplication::style()->standardPalette());
     emit skinChanged();
 }
 

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace shell {
 
 /// The look of the whole application: the Fusion style with a light palette (skin
@@ -32,6 +34,7 @@ private:
 
     QString m_skinName = kWhite;
     bool m_useSkins = true;
+    std::optional<bool> m_applied; ///< whether the dark palette is in force
 };
 
 } // namespace shell

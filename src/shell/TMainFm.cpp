@@ -204,7 +204,10 @@ void TMainFm::SetThumbStatusPanel(int index, const QString& text) {
 }
 
 QFont TMainFm::DesignFont() {
-    QFont font(QStringLiteral("Tahoma"));
+    // Tahoma is narrow; where it is missing a condensed face keeps the toolbars within
+    // the window's design width.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
     font.setPointSize(8);
     font.setStyleHint(QFont::SansSerif);
     return font;

@@ -499,3 +499,10 @@ TEST_F(WindowTest, UpdateTimerRunsOnceAndRestoresTheCursor) {
     EXPECT_FALSE(window->UpdateTimer->isActive());
     EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
 }
+
+TEST_F(WindowTest, StatusNotesAppearInTheStatusBar) {
+    window->SetUiServices(nullptr); // the window's own services
+    window->Ui().showStatus(QStringLiteral("Datei nicht lesbar: a.tif"));
+    EXPECT_EQ(window->dxStatusBarNote->text(), QStringLiteral("Datei nicht lesbar: a.tif"));
+    EXPECT_TRUE(window->dxStatusBarNote->isVisible());
+}

@@ -1,0 +1,25 @@
+#include "shell/StartUp.h"
+
+#include "shell/FolionixStyle.h"
+#include "shell/Localizer.h"
+#include "shell/TMainFm.h"
+
+#include <QApplication>
+
+namespace shell {
+
+void PrepareApplication() {
+    QApplication::setApplicationName(QStringLiteral("Tarnholts Folionix light"));
+    // Fusion stands in for the "Windows10" window style; the skins colour it.
+    QApplication::setStyle(new FolionixStyle);
+    QApplication::setFont(TMainFm::DesignFont());
+    Localizer::setLanguage(Localizer::kGerman);
+}
+
+std::unique_ptr<TMainFm> CreateMainWindow() {
+    auto window = std::make_unique<TMainFm>();
+    window->CreateDialogs();
+    return window;
+}
+
+} // namespace shell
