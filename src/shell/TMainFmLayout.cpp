@@ -2,6 +2,7 @@
 #include "shell/TMainFm.h"
 
 #include "pages/PageList.h"
+#include "pages/ThumbnailView.h"
 #include "shell/PanelWidgets.h"
 #include "shell/TokenEditor.h"
 #include "shell/VendorLinks.h"
@@ -210,10 +211,15 @@ void TMainFm::BuildScanTab() {
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     PopupMenu->addActions(
         {acSaveTo, acSelectSaveTo, acPreview, acRotateLeft, acRotateRight, acRotate180});
-    ImageEnMView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ImageEnMView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu->popup(ImageEnMView->viewport()->mapToGlobal(pos));
-    });
+    if (auto* thumbnails = qobject_cast<pages::ThumbnailView*>(ImageEnMView)) {
+        thumbnails->setContextMenu(PopupMenu); // a right click selects, then opens it
+    } else {
+        ImageEnMView->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(ImageEnMView, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& pos) {
+                    PopupMenu->popup(ImageEnMView->viewport()->mapToGlobal(pos));
+                });
+    }
 
     ThumbStatusBar = new QStatusBar(Panel2);
     ThumbStatusBar->setObjectName(QStringLiteral("ThumbStatusBar"));

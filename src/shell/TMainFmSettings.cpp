@@ -3,6 +3,7 @@
 // the splitter state and the window placement under FormStore.
 #include "shell/TMainFm.h"
 
+#include "pages/ThumbnailView.h"
 #include "shell/ClientRoutines.h"
 #include "shell/PanelWidgets.h"
 #include "shell/SkinController.h"
@@ -68,11 +69,16 @@ Persisted text(QLineEdit* edit) {
             [edit](const QVariant& v) { edit->setText(v.toString()); }};
 }
 
+/// The thumbnail list keeps square thumbnails; a plain list view keeps its icon size.
 Persisted thumbSide(QListView* view, bool height) {
+    const QString name = view->objectName() +
+                         (height ? QStringLiteral(".ThumbHeight") : QStringLiteral(".ThumbWidth"));
+    if (auto* thumbnails = qobject_cast<pages::ThumbnailView*>(view)) {
+        return {name, Kind::Int, [thumbnails] { return thumbnails->thumbSize(); },
+                [thumbnails](const QVariant& v) { thumbnails->setThumbSize(v.toInt()); }};
+    }
     return {
-        view->objectName() +
-            (height ? QStringLiteral(".ThumbHeight") : QStringLiteral(".ThumbWidth")),
-        Kind::Int,
+        name, Kind::Int,
         [view, height] { return height ? view->iconSize().height() : view->iconSize().width(); },
         [view, height](const QVariant& v) {
             QSize size = view->iconSize();

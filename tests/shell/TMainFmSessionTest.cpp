@@ -1,6 +1,7 @@
 // What the main window keeps from one session to the next.
 #include "WindowTestSupport.h"
 
+#include "pages/ThumbnailView.h"
 #include "shell/ClientRoutines.h"
 #include "shell/PanelWidgets.h"
 #include "shell/SkinController.h"
@@ -26,6 +27,22 @@ QList<QCheckBox*> persistedBoxes(const TMainFm& w) {
             w.RemoveBlankPage, w.ShowDialog};
 }
 
+/// The thumbnail size the list shows (square thumbnails, or a plain list's icons).
+QSize thumbSize(const TMainFm& w) {
+    if (auto* thumbnails = qobject_cast<pages::ThumbnailView*>(w.ImageEnMView)) {
+        return QSize(thumbnails->thumbSize(), thumbnails->thumbSize());
+    }
+    return w.ImageEnMView->iconSize();
+}
+
+void setThumbSize(TMainFm& w, int side) {
+    if (auto* thumbnails = qobject_cast<pages::ThumbnailView*>(w.ImageEnMView)) {
+        thumbnails->setThumbSize(side);
+    } else {
+        w.ImageEnMView->setIconSize(QSize(side, side));
+    }
+}
+
 } // namespace
 
 TEST_F(SessionTest, FirstStartUsesTheDesignState) {
@@ -49,7 +66,7 @@ TEST_F(SessionTest, ControlsSkinLanguageSplitterAndPlacementComeBackAfterRestart
     window->Frame_U->setValue(14);
     window->KontrastTrackBar->setValue(-4);
     window->ThumbSizeTb->setValue(400);
-    window->ImageEnMView->setIconSize(QSize(180, 190));
+    setThumbSize(*window, 180); // after the track bar, as a later size change would be
     window->PdfAutor->setText(QStringLiteral("Jörg"));
     window->PdfSubject->setText(QStringLiteral("Steuer 2024"));
     window->PdfTitle->setText(QStringLiteral("not kept"));
@@ -78,7 +95,7 @@ TEST_F(SessionTest, ControlsSkinLanguageSplitterAndPlacementComeBackAfterRestart
               (QList<int>{11, 12, 13, 14}));
     EXPECT_EQ(window->KontrastTrackBar->value(), -4);
     EXPECT_EQ(window->ThumbSizeTb->value(), 400);
-    EXPECT_EQ(window->ImageEnMView->iconSize(), QSize(180, 190));
+    EXPECT_EQ(thumbSize(*window), QSize(180, 180));
     EXPECT_EQ(window->PdfAutor->text(), QStringLiteral("Jörg"));
     EXPECT_EQ(window->PdfSubject->text(), QStringLiteral("Steuer 2024"));
     EXPECT_EQ(window->PdfTitle->text(), QString());
