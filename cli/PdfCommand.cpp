@@ -23,8 +23,9 @@ extern "C" void onInterrupt(int) {
     g_interrupted = true;
 }
 
+// lupdate files these texts under the enclosing namespace; the context matches it.
 QString tr(const char* text) {
-    return QCoreApplication::translate("cli::PdfCommand", text);
+    return QCoreApplication::translate("cli", text);
 }
 
 void complain(const QString& message) {

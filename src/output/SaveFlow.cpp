@@ -13,8 +13,9 @@ namespace output {
 
 namespace {
 
+// lupdate files these texts under the enclosing namespace; the context matches it.
 QString tr(const char* text) {
-    return QCoreApplication::translate("output::SaveFlow", text);
+    return QCoreApplication::translate("output", text);
 }
 
 /// The searchable PDF through the OCR helper. True when the list was emptied.
