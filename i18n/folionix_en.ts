@@ -359,6 +359,17 @@
     </message>
 </context>
 <context>
+    <name>TMainFmOutput</name>
+    <message>
+        <source>Bitte warten: das PDF wird gespeichert.</source>
+        <translation>Please wait: the PDF is being saved.</translation>
+    </message>
+    <message>
+        <source>PDF wird gespeichert: %1 %</source>
+        <translation>Saving the PDF: %1 %</translation>
+    </message>
+</context>
+<context>
     <name>cli</name>
     <message>
         <source>Die Datei %1 konnte nicht gelesen werden: %2</source>
@@ -366,15 +377,15 @@
     </message>
     <message>
         <source>Die Datei %1 kann nicht gelesen werden: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot read the file %1: %2</translation>
     </message>
     <message>
         <source>keine Seiten</source>
-        <translation type="unfinished"></translation>
+        <translation>no pages</translation>
     </message>
     <message>
         <source>Bilddateien, eine Seite je Bild</source>
-        <translation type="unfinished"></translation>
+        <translation>image files, one page per image</translation>
     </message>
     <message>
         <source>die durchsuchbare PDF-Datei</source>
@@ -382,19 +393,19 @@
     </message>
     <message>
         <source>Titel</source>
-        <translation type="unfinished">Title</translation>
+        <translation>Title</translation>
     </message>
     <message>
         <source>Autor</source>
-        <translation type="unfinished">Author</translation>
+        <translation>Author</translation>
     </message>
     <message>
         <source>Subjekt</source>
-        <translation type="unfinished">Subject</translation>
+        <translation>Subject</translation>
     </message>
     <message>
         <source>Keywords, durch Kommas getrennt</source>
-        <translation type="unfinished"></translation>
+        <translation>keywords, separated by commas</translation>
     </message>
     <message>
         <source>Erkennt den Text der Bilddateien und schreibt ein durchsuchbares PDF.</source>
@@ -414,39 +425,39 @@
     </message>
     <message>
         <source>--%1 erwartet eine ganze Zahl von %2 bis %3.</source>
-        <translation type="unfinished"></translation>
+        <translation>--%1 expects a whole number from %2 to %3.</translation>
     </message>
     <message>
         <source>Abgebrochen; die Ausgabedatei wurde nicht geschrieben.</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopped; the output file was not written.</translation>
     </message>
     <message>
         <source>die PDF-Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>the PDF file</translation>
     </message>
     <message>
         <source>JPEG-Qualität 50..100 (80)</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG quality 50..100 (80)</translation>
     </message>
     <message>
         <source>Auflösung für Seiten ohne eigene (300)</source>
-        <translation type="unfinished"></translation>
+        <translation>resolution of pages that carry none (300)</translation>
     </message>
     <message>
         <source>Schreibt die Bilddateien als ein PDF.</source>
-        <translation type="unfinished"></translation>
+        <translation>Writes the image files as one PDF.</translation>
     </message>
     <message>
         <source>Aufruf: folionix pdf -o OUT.pdf [Optionen] INPUT...</source>
-        <translation type="unfinished"></translation>
+        <translation>Usage: folionix pdf -o OUT.pdf [options] INPUT...</translation>
     </message>
     <message>
         <source>%1: %2 Seiten gespeichert.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2 pages saved.</translation>
     </message>
     <message>
         <source>Das PDF konnte nicht gespeichert werden: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>The PDF could not be saved: %1</translation>
     </message>
     <message>
         <source>der Scanner: sein Name, seine Quellenangabe (folionix devices) oder sein SANE-Name</source>
@@ -590,12 +601,13 @@
     <name>output</name>
     <message>
         <source>Es sind keine Seiten zum speichern vorhanden!</source>
-        <translation type="unfinished"></translation>
+        <translation>There are no pages to save!</translation>
     </message>
     <message>
         <source>Das PDF konnte nicht gespeichert werden:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>The PDF could not be saved:
+%1</translation>
     </message>
 </context>
 <context>

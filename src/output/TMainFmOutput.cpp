@@ -24,11 +24,6 @@ namespace shell {
 
 namespace {
 
-// lupdate files these texts under the enclosing namespace; the context matches it.
-QString tr(const char* text) {
-    return QCoreApplication::translate("shell", text);
-}
-
 /// The PDF panel and the save options of the scanner panel as save settings.
 output::PdfSaveSettings readPdfSettings(const TMainFm& fm) {
     output::PdfSaveSettings s;
@@ -66,7 +61,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &m_fm && event->type() == QEvent::Close) {
             event->ignore();
-            m_fm.Ui().showStatus(tr("Bitte warten: das PDF wird gespeichert."));
+            m_fm.Ui().showStatus(QCoreApplication::translate(
+                "TMainFmOutput", "Bitte warten: das PDF wird gespeichert."));
             return true;
         }
         return false;
@@ -104,7 +100,9 @@ public:
     }
     void clearKeywords() override { m_fm.PdfTokens->clear(); }
     void showProgress(int percent) override {
-        m_fm.Ui().showStatus(tr("PDF wird gespeichert: %1 %").arg(percent));
+        m_fm.Ui().showStatus(
+            QCoreApplication::translate("TMainFmOutput", "PDF wird gespeichert: %1 %")
+                .arg(percent));
     }
     void setWindowEnabled(bool enabled) override { m_fm.setEnabled(enabled); }
 
