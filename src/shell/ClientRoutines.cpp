@@ -64,8 +64,14 @@ QString ensurePrivateFolder(const QString& path, bool create) {
 }
 
 QString tempFolderPath() {
+#ifdef Q_OS_WIN
+    return QDir::cleanPath(QDir::tempPath()); // already private to the user there
+#else
+    // /tmp is shared by all users and often a memory file system: a folder of the
+    // user's own on disk instead.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return base.isEmpty() ? QString() : QDir::cleanPath(base + QStringLiteral("/Folionix"));
+#endif
 }
 
 QString cacheFolder(bool create) {
@@ -120,12 +126,19 @@ void removeEndedInstanceFolder(const QString& folder, QLockFile& lock) {
 
 // ---- settings store ----
 
+/// The store of a root: the registry hive on Windows; elsewhere an INI file per root,
+/// in the user's configuration folder or the machine's.
 std::unique_ptr<QSettings> openStore(RegRoot root) {
     const bool user = root == RegRoot::CurrentUser;
-    return std::make_unique<QSettings>(
-        QSettings::IniFormat, user ? QSettings::UserScope : QSettings::SystemScope,
-        QStringLiteral("Tarnholt"),
-        user ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE"));
+    const QString hive =
+        user ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE");
+#ifdef Q_OS_WIN
+    return std::make_unique<QSettings>(hive, QSettings::NativeFormat);
+#else
+    return std::make_unique<QSettings>(QSettings::IniFormat,
+                                       user ? QSettings::UserScope : QSettings::SystemScope,
+                                       QStringLiteral("Tarnholt"), hive);
+#endif
 }
 
 QString groupOf(const QString& key) {

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -24,6 +25,7 @@ class QTimer;
 class QToolBar;
 class QToolBox;
 class QToolButton;
+class QVBoxLayout;
 
 namespace common {
 class UiServices;
@@ -327,10 +329,22 @@ private:
     // TMainFmLayout.cpp
     void BuildMainBar();
     void BuildScanTab();
+    QWidget* BuildPanel1();
+    QWidget* BuildPanel2();
+    void BuildScanmenu();
+    void BuildThumbnailList();
+    void BuildThumbStatusBar();
     QWidget* BuildScannerGroup();
+    void AddScanSettings(QVBoxLayout* layout, QWidget* group);
+    QLayout* BuildThumbSizeRow(QWidget* group);
+    void AddScanOptions(QVBoxLayout* layout, QWidget* group);
+    QWidget* BuildContrastTrackBar(QWidget* group);
+    QWidget* BuildFrameGroup(QWidget* group);
     QWidget* BuildPdfGroup();
     QWidget* BuildOfficeNavigationBar();
     void BuildImageTab();
+    QWidget* BuildPanel4();
+    QWidget* BuildPanel3();
     void BuildStatusBar();
     // TMainFmTexts.cpp
     /// Shows the translation of `source` (context "TMainFm") through `apply` now and

@@ -163,7 +163,25 @@ void TMainFm::BuildMainBar() {
 void TMainFm::BuildScanTab() {
     ScanTab = new QWidget(this);
     ScanTab->setObjectName(QStringLiteral("ScanTab"));
+    cxSplitter = new QSplitter(Qt::Horizontal, ScanTab);
+    cxSplitter->setObjectName(QStringLiteral("cxSplitter"));
+    cxSplitter->addWidget(BuildPanel1());
+    cxSplitter->addWidget(BuildPanel2());
+    cxSplitter->setCollapsible(0, true);
+    cxSplitter->setCollapsible(1, false);
+    cxSplitter->setStretchFactor(0, 0);
+    cxSplitter->setStretchFactor(1, 1);
+    cxSplitter->setSizes({kPanel1Width, 922 - kPanel1Width});
+    connect(cxSplitter, &QSplitter::splitterMoved, this, &TMainFm::UpdateActions);
 
+    auto* layout = new QVBoxLayout(ScanTab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(cxSplitter, 1);
+    layout->addWidget(BuildOfficeNavigationBar());
+}
+
+QWidget* TMainFm::BuildPanel1() {
     Panel1 = new QWidget;
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setMinimumWidth(kPanel1MinWidth);
@@ -175,13 +193,30 @@ void TMainFm::BuildScanTab() {
              [this](const QString& t) { ScannerNavBar->setItemText(0, t); });
     BindText(QT_TRANSLATE_NOOP("TMainFm", "PDF"),
              [this](const QString& t) { ScannerNavBar->setItemText(1, t); });
-    auto* panel1Layout = new QVBoxLayout(Panel1);
-    panel1Layout->setContentsMargins(0, 0, 0, 0);
-    panel1Layout->addWidget(ScannerNavBar);
+    auto* layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ScannerNavBar);
+    return Panel1;
+}
 
+QWidget* TMainFm::BuildPanel2() {
     Panel2 = new QWidget;
     Panel2->setObjectName(QStringLiteral("Panel2"));
+    BuildScanmenu();
+    BuildThumbnailList();
+    BuildThumbStatusBar();
+    auto* layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Scanmenu);
+    layout->addWidget(ImageEnMView, 1);
+    layout->addWidget(ThumbStatusBar);
+    return Panel2;
+}
+
+void TMainFm::BuildScanmenu() {
     Scanmenu = newToolBar(QStringLiteral("Scanmenu"), Panel2);
+    // acImageLoad appears here under the shorter caption "Öffnen".
     auto* open = new QAction(acImageLoad->icon(), QString(), Scanmenu);
     open->setObjectName(QStringLiteral("acImageLoadButton"));
     connect(open, &QAction::triggered, acImageLoad, &QAction::trigger);
@@ -204,7 +239,9 @@ void TMainFm::BuildScanTab() {
         Scanmenu->addActions(group);
     }
     compactTextButtons(Scanmenu);
+}
 
+void TMainFm::BuildThumbnailList() {
     ImageEnMView = CreateThumbnailView(Panel2);
     ImageEnMView->setObjectName(QStringLiteral("ImageEnMView"));
     PopupMenu = new QMenu(ImageEnMView);
@@ -213,14 +250,15 @@ void TMainFm::BuildScanTab() {
         {acSaveTo, acSelectSaveTo, acPreview, acRotateLeft, acRotateRight, acRotate180});
     if (auto* thumbnails = qobject_cast<pages::ThumbnailView*>(ImageEnMView)) {
         thumbnails->setContextMenu(PopupMenu); // a right click selects, then opens it
-    } else {
-        ImageEnMView->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(ImageEnMView, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint& pos) {
-                    PopupMenu->popup(ImageEnMView->viewport()->mapToGlobal(pos));
-                });
+        return;
     }
+    ImageEnMView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ImageEnMView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu->popup(ImageEnMView->viewport()->mapToGlobal(pos));
+    });
+}
 
+void TMainFm::BuildThumbStatusBar() {
     ThumbStatusBar = new QStatusBar(Panel2);
     ThumbStatusBar->setObjectName(QStringLiteral("ThumbStatusBar"));
     ThumbStatusBar->setSizeGripEnabled(false);
@@ -237,35 +275,22 @@ void TMainFm::BuildScanTab() {
              [this](const QString& t) { m_thumbStatusPanels[0]->setText(t); });
     BindText(QT_TRANSLATE_NOOP("TMainFm", "zuletzt geöffnet"),
              [this](const QString& t) { m_thumbStatusPanels[2]->setText(t); });
-
-    auto* panel2Layout = new QVBoxLayout(Panel2);
-    panel2Layout->setContentsMargins(0, 0, 0, 0);
-    panel2Layout->setSpacing(0);
-    panel2Layout->addWidget(Scanmenu);
-    panel2Layout->addWidget(ImageEnMView, 1);
-    panel2Layout->addWidget(ThumbStatusBar);
-
-    cxSplitter = new QSplitter(Qt::Horizontal, ScanTab);
-    cxSplitter->setObjectName(QStringLiteral("cxSplitter"));
-    cxSplitter->addWidget(Panel1);
-    cxSplitter->addWidget(Panel2);
-    cxSplitter->setCollapsible(0, true);
-    cxSplitter->setCollapsible(1, false);
-    cxSplitter->setStretchFactor(0, 0);
-    cxSplitter->setStretchFactor(1, 1);
-    cxSplitter->setSizes({kPanel1Width, 922 - kPanel1Width});
-    connect(cxSplitter, &QSplitter::splitterMoved, this, &TMainFm::UpdateActions);
-
-    auto* layout = new QVBoxLayout(ScanTab);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(cxSplitter, 1);
-    layout->addWidget(BuildOfficeNavigationBar());
 }
 
 QWidget* TMainFm::BuildScannerGroup() {
     auto* group = new QWidget;
     auto* layout = new QVBoxLayout(group);
+    AddScanSettings(layout, group);
+    layout->addLayout(BuildThumbSizeRow(group));
+    AddScanOptions(layout, group);
+    layout->addWidget(NewLabel(QT_TRANSLATE_NOOP("TMainFm", "Scanner Kontrast"), group));
+    layout->addWidget(BuildContrastTrackBar(group));
+    layout->addWidget(BuildFrameGroup(group));
+    layout->addStretch(1);
+    return group;
+}
+
+void TMainFm::AddScanSettings(QVBoxLayout* layout, QWidget* group) {
     ScannerComboBox = new QComboBox(group);
     ScannerComboBox->setObjectName(QStringLiteral("ScannerComboBox"));
     connect(ScannerComboBox, &QComboBox::currentIndexChanged, this,
@@ -297,7 +322,9 @@ QWidget* TMainFm::BuildScannerGroup() {
              [this](const QString& t) { ScanSizeComboBox->setToolTip(t); });
     layout->addWidget(NewLabel(QT_TRANSLATE_NOOP("TMainFm", "Papier Größe"), group));
     layout->addWidget(ScanSizeComboBox);
+}
 
+QLayout* TMainFm::BuildThumbSizeRow(QWidget* group) {
     ThumbSizeTb = new TrackBar(group);
     ThumbSizeTb->setObjectName(QStringLiteral("ThumbSizeTb"));
     ThumbSizeTb->setRange(80, 750);
@@ -319,8 +346,10 @@ QWidget* TMainFm::BuildScannerGroup() {
     thumbRow->addWidget(stepButton("-", -1));
     thumbRow->addWidget(ThumbSizeTb, 1);
     thumbRow->addWidget(stepButton("+", 1));
-    layout->addLayout(thumbRow);
+    return thumbRow;
+}
 
+void TMainFm::AddScanOptions(QVBoxLayout* layout, QWidget* group) {
     ShowDialog = NewCheckBox("ShowDialog", QT_TRANSLATE_NOOP("TMainFm", "Scanner Dialog öffnen"),
                              nullptr, group);
     QFont bold = ShowDialog->font();
@@ -352,7 +381,9 @@ QWidget* TMainFm::BuildScannerGroup() {
                            OpenAfterSaveCheckBox, RemoveBlankPage, OCRCheckBox}) {
         layout->addWidget(box);
     }
+}
 
+QWidget* TMainFm::BuildContrastTrackBar(QWidget* group) {
     KontrastTrackBar = new TrackBar(group);
     KontrastTrackBar->setObjectName(QStringLiteral("KontrastTrackBar"));
     KontrastTrackBar->setRange(-10, 10);
@@ -363,9 +394,10 @@ QWidget* TMainFm::BuildScannerGroup() {
     KontrastTrackBar->setNumberInterval(5);
     KontrastTrackBar->setPositionHint(
         [this](int position) { return KontrastTrackBarPropertiesGetPositionHint(position); });
-    layout->addWidget(NewLabel(QT_TRANSLATE_NOOP("TMainFm", "Scanner Kontrast"), group));
-    layout->addWidget(KontrastTrackBar);
+    return KontrastTrackBar;
+}
 
+QWidget* TMainFm::BuildFrameGroup(QWidget* group) {
     auto* frame = new QGroupBox(group);
     frame->setObjectName(QStringLiteral("FrameGroupBox"));
     BindText(QT_TRANSLATE_NOOP("TMainFm", "Bereich scannen (mm)"),
@@ -387,9 +419,7 @@ QWidget* TMainFm::BuildScannerGroup() {
     FrameCheckBox =
         NewCheckBox("FrameCheckBox", QT_TRANSLATE_NOOP("TMainFm", "Aktivieren"), nullptr, frame);
     grid->addWidget(FrameCheckBox, 4, 0, 1, 2);
-    layout->addWidget(frame);
-    layout->addStretch(1);
-    return group;
+    return frame;
 }
 
 QWidget* TMainFm::BuildPdfGroup() {
@@ -459,7 +489,14 @@ QWidget* TMainFm::BuildOfficeNavigationBar() {
 void TMainFm::BuildImageTab() {
     ImageTab = new QWidget(this);
     ImageTab->setObjectName(QStringLiteral("ImageTab"));
+    auto* layout = new QHBoxLayout(ImageTab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(BuildPanel4());
+    layout->addWidget(BuildPanel3(), 1);
+}
 
+QWidget* TMainFm::BuildPanel4() {
     Panel4 = new QWidget(ImageTab);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFixedWidth(kPanel4Width);
@@ -472,10 +509,13 @@ void TMainFm::BuildImageTab() {
              [this](const QString& t) { ImageNavBar->setItemText(0, t); });
     BindText(QT_TRANSLATE_NOOP("TMainFm", "Bearbeiten"),
              [this](const QString& t) { ImageNavBar->setItemText(1, t); });
-    auto* panel4Layout = new QVBoxLayout(Panel4);
-    panel4Layout->setContentsMargins(0, 0, 0, 0);
-    panel4Layout->addWidget(ImageNavBar);
+    auto* layout = new QVBoxLayout(Panel4);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ImageNavBar);
+    return Panel4;
+}
 
+QWidget* TMainFm::BuildPanel3() {
     Panel3 = new QWidget(ImageTab);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Bildbearbeitungmenu = newToolBar(QStringLiteral("Bildbearbeitungmenu"), Panel3);
@@ -500,17 +540,12 @@ void TMainFm::BuildImageTab() {
 
     ImageEnView1 = CreateImageEditor(Panel3);
     ImageEnView1->setObjectName(QStringLiteral("ImageEnView1"));
-    auto* panel3Layout = new QVBoxLayout(Panel3);
-    panel3Layout->setContentsMargins(0, 0, 0, 0);
-    panel3Layout->setSpacing(0);
-    panel3Layout->addWidget(Bildbearbeitungmenu);
-    panel3Layout->addWidget(ImageEnView1, 1);
-
-    auto* layout = new QHBoxLayout(ImageTab);
+    auto* layout = new QVBoxLayout(Panel3);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(Panel4);
-    layout->addWidget(Panel3, 1);
+    layout->addWidget(Bildbearbeitungmenu);
+    layout->addWidget(ImageEnView1, 1);
+    return Panel3;
 }
 
 void TMainFm::BuildStatusBar() {

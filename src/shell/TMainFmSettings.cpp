@@ -151,10 +151,19 @@ int outerSide(const QRect& r, const char* side) {
     }
 }
 
-std::vector<Persisted> persistedProperties(TMainFm& f) {
-    std::vector<Persisted> list;
-    QWidget* window = &f;
-    const QString w = f.objectName();
+/// An index into a fixed list of `count` entries; others are ignored.
+Persisted index(const QString& name, std::function<int()> get, std::function<void(int)> set,
+                std::function<int()> count) {
+    return {name, Kind::Int, [get] { return get(); },
+            [set, count](const QVariant& v) {
+                if (v.toInt() >= 0 && v.toInt() < count()) {
+                    set(v.toInt());
+                }
+            }};
+}
+
+void addWindowProperties(std::vector<Persisted>& list, QWidget* window) {
+    const QString w = window->objectName();
     // The bounds are restored together (RestoreProperties); the state on its own.
     for (const char* side : {"Left", "Top", "Width", "Height"}) {
         list.push_back({w + u'.' + QLatin1String(side), Kind::Int,
@@ -168,19 +177,19 @@ std::vector<Persisted> persistedProperties(TMainFm& f) {
                         window->setWindowState(v.toInt() == 2 ? Qt::WindowMaximized
                                                               : Qt::WindowNoState);
                     }});
+}
+
+void addPanelProperties(std::vector<Persisted>& list, TMainFm& f) {
     for (QCheckBox* box : {f.BoosterCB, f.ClearAfterSave, f.DuplexCheckBox, f.FeederCheckBox,
                            f.FrameCheckBox, f.OCRCheckBox, f.OpenAfterSaveCheckBox,
                            f.PdfThumbnailsCheckBox, f.RemoveBlankPage, f.ShowDialog}) {
         list.push_back(checked(box));
     }
     QComboBox* color = f.ColorComboBox;
-    list.push_back({color->objectName() + QStringLiteral(".ItemIndex"), Kind::Int,
-                    [color] { return color->currentIndex(); },
-                    [color](const QVariant& v) {
-                        if (v.toInt() >= 0 && v.toInt() < color->count()) {
-                            color->setCurrentIndex(v.toInt());
-                        }
-                    }});
+    list.push_back(index(
+        color->objectName() + QStringLiteral(".ItemIndex"),
+        [color] { return color->currentIndex(); }, [color](int i) { color->setCurrentIndex(i); },
+        [color] { return color->count(); }));
     for (QSpinBox* spin : std::initializer_list<QSpinBox*>{
              f.CompressionSpin, f.Frame_L, f.Frame_O, f.Frame_R, f.Frame_U, f.ResolutionSpin}) {
         list.push_back(value(spin));
@@ -196,13 +205,13 @@ std::vector<Persisted> persistedProperties(TMainFm& f) {
                     [tokens] { return tokens->tokens(); },
                     [tokens](const QVariant& v) { tokens->setTokens(v.toStringList()); }});
     QToolBox* nav = f.ScannerNavBar;
-    list.push_back({nav->objectName() + QStringLiteral(".ActiveGroupIndex"), Kind::Int,
-                    [nav] { return nav->currentIndex(); },
-                    [nav](const QVariant& v) {
-                        if (v.toInt() >= 0 && v.toInt() < nav->count()) {
-                            nav->setCurrentIndex(v.toInt());
-                        }
-                    }});
+    list.push_back(index(
+        nav->objectName() + QStringLiteral(".ActiveGroupIndex"),
+        [nav] { return nav->currentIndex(); }, [nav](int i) { nav->setCurrentIndex(i); },
+        [nav] { return nav->count(); }));
+}
+
+void addLookProperties(std::vector<Persisted>& list, TMainFm& f) {
     for (QAction* button :
          {f.dxBarButtonLight, f.dxBarButtonDark, f.dxBarButtonGER, f.dxBarButtonENG}) {
         list.push_back(down(button));
@@ -214,6 +223,13 @@ std::vector<Persisted> persistedProperties(TMainFm& f) {
     list.push_back({skins->objectName() + QStringLiteral(".UseSkins"), Kind::Bool,
                     [skins] { return skins->useSkins(); },
                     [skins](const QVariant& v) { skins->setUseSkins(v.toBool()); }});
+}
+
+std::vector<Persisted> persistedProperties(TMainFm& f) {
+    std::vector<Persisted> list;
+    addWindowProperties(list, &f);
+    addPanelProperties(list, f);
+    addLookProperties(list, f);
     return list;
 }
 
