@@ -34,8 +34,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const int text = option.fontMetrics.height();
-        const int box = m_thumbs->size() + 2 * kFrame;
-        return {kGap + box, kGap + text + box + 2 * text + kGap};
+        const QSize box = m_view->iconSize() + QSize(2 * kFrame, 2 * kFrame);
+        return {kGap + box.width(), kGap + text + box.height() + 2 * text + kGap};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -46,11 +46,12 @@ public:
         }
         painter->save();
         const int text = option.fontMetrics.height();
-        const int size = m_thumbs->size();
+        const QSize thumbBox = m_view->iconSize();
         const QRect cell = option.rect;
-        const QRect labelRect(cell.x() + kGap, cell.y() + kGap, size + 2 * kFrame, text);
-        const QRect frame(labelRect.x(), labelRect.bottom() + 1, size + 2 * kFrame,
-                          size + 2 * kFrame);
+        const QRect labelRect(cell.x() + kGap, cell.y() + kGap, thumbBox.width() + 2 * kFrame,
+                              text);
+        const QRect frame(labelRect.x(), labelRect.bottom() + 1, thumbBox.width() + 2 * kFrame,
+                          thumbBox.height() + 2 * kFrame);
         const QRect box = frame.adjusted(kFrame, kFrame, -kFrame, -kFrame);
         const bool selected = option.state & QStyle::State_Selected;
         if (selected) {
@@ -130,17 +131,22 @@ ThumbnailView::ThumbnailView(PageList* list, QWidget* parent) : QListView(parent
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_thumbs.setSize(kDefaultThumbSize);
+    // The icon size is the thumbnail box (the window persists it); thumbnails are made
+    // to fit its longer side.
+    connect(this, &QAbstractItemView::iconSizeChanged, this, [this](const QSize& size) {
+        m_thumbs.setSize(std::max(size.width(), size.height()));
+        scheduleDelayedItemsLayout(); // uniform item sizes are cached by the view
+        viewport()->update();
+    });
+    setIconSize(QSize(kDefaultThumbSize, kDefaultThumbSize));
     connect(&m_thumbs, &ThumbnailCache::ready, this, &ThumbnailView::thumbnailReady);
 }
 
 ThumbnailView::~ThumbnailView() = default;
 
 void ThumbnailView::setThumbSize(int size) {
-    m_thumbs.setSize(std::clamp(size, kMinThumbSize, kMaxThumbSize));
-    // Uniform item sizes are cached by the view; a layout pass picks up the new hint.
-    scheduleDelayedItemsLayout();
-    viewport()->update();
+    size = std::clamp(size, kMinThumbSize, kMaxThumbSize);
+    setIconSize(QSize(size, size));
 }
 
 void ThumbnailView::setNotDragFlag(bool* flag) {

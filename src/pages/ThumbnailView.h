@@ -38,6 +38,7 @@ public:
     PageList* pageList() const { return m_list; }
 
     /// Thumbnail width and height in pixels, clamped to 80..750; the list is redrawn.
+    /// The size is the view's icon size, which may also be set directly.
     void setThumbSize(int size);
     int thumbSize() const { return m_thumbs.size(); }
 

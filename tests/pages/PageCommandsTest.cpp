@@ -1,0 +1,212 @@
+#include "pages/PageCommands.h"
+#include "pages/PageList.h"
+
+#include "common/UiServices.h"
+
+#include "ImageFixtures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+using namespace pages;
+
+namespace {
+
+/// Answers the commands as a window would, and records what they did to it.
+class FakeHost : public PageCommandHost {
+public:
+    common::RecordingUiServices recording;
+    std::vector<bool> busy;
+    QStringList files;
+    QStringList lastOpened;
+
+    common::UiServices& ui() override { return recording; }
+    void setBusy(bool on) override { busy.push_back(on); }
+    QStringList askImageFiles() override { return files; }
+    void showLastOpened(const QString& path) override { lastOpened << path; }
+};
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+/// n labelled pages; page k is k + 10 pixels wide and 5 high.
+void fill(PageList& list, int n) {
+    for (int k = 0; k < n; ++k) {
+        QImage image = newBilevelImage(10 + k, 5);
+        image.setPixel(0, 0, 0);
+        TIOParams params;
+        params.DpiX = 300;
+        params.DpiY = 150;
+        list.appendLabelledPages({std::make_shared<Page>(image, params)});
+    }
+}
+
+QStringList labels(const PageList& list) {
+    QStringList out;
+    for (const PageRef& p : list.pages()) {
+        out << p->label();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PageCommandsTest, DeleteAsksFirstAndRemovesOnlyTheSelectedPages) {
+    PageList list;
+    fill(list, 4);
+    FakeHost host;
+    deleteSelectedPages(host, list); // no current page: not even a question
+    EXPECT_TRUE(host.recording.questions.isEmpty());
+
+    list.selectRows({1});
+    host.recording.answer = false;
+    deleteSelectedPages(host, list);
+    EXPECT_EQ(host.recording.questions,
+              QStringList{"Möchten Sie die ausgewählten Bilder wirklich löschen?"});
+    EXPECT_EQ(list.count(), 4);
+
+    host.recording.answer = true;
+    deleteSelectedPages(host, list);
+    EXPECT_EQ(labels(list), (QStringList{"No 001", "No 003", "No 004"}));
+}
+
+TEST(PageCommandsTest, ClearAsksFirst) {
+    PageList list;
+    fill(list, 3);
+    FakeHost host;
+    host.recording.answer = false;
+    deleteAllPages(host, list);
+    EXPECT_EQ(list.count(), 3);
+    host.recording.answer = true;
+    deleteAllPages(host, list);
+    EXPECT_EQ(host.recording.questions.last(),
+              QStringLiteral("Möchten Sie alle Bilder wirklich löschen?"));
+    EXPECT_TRUE(list.isEmpty());
+}
+
+TEST(PageCommandsTest, RotateTurnsExactlyTheSelectedPages) {
+    PageList list;
+    fill(list, 5);
+    list.selectRows({0, 2, 4});
+    FakeHost host;
+    EXPECT_TRUE(rotateSelectedPages(host, list, 90));
+    for (int row = 0; row < 5; ++row) {
+        const PageRef page = list.page(row);
+        const bool turned = row % 2 == 0;
+        EXPECT_EQ(page->size(), turned ? QSize(5, 10 + row) : QSize(10 + row, 5)) << row;
+        EXPECT_EQ(page->form(), PixelForm::Bilevel) << row;
+        EXPECT_EQ(page->params().DpiX, turned ? 150 : 300) << row;
+        // The black corner pixel went from top left to bottom left (a turn to the left).
+        const QImage image = page->image();
+        EXPECT_EQ(image.pixelIndex(0, turned ? image.height() - 1 : 0), 0) << row;
+    }
+    EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+}
+
+TEST(PageCommandsTest, RotateWithoutCurrentPageOnlyBlinksTheLight) {
+    PageList list;
+    fill(list, 2);
+    FakeHost host;
+    EXPECT_TRUE(rotateSelectedPages(host, list, 180));
+    EXPECT_EQ(list.page(0)->image().pixelIndex(0, 0), 0);
+    EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+}
+
+class LoadFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::TiffPage page;
+        page.width = 30;
+        m_tiff = m_dir.filePath("three.tif");
+        ASSERT_TRUE(fixtures::writeTiff(m_tiff, {page, page, page}));
+        m_jpeg = m_dir.filePath("photo.jpg");
+        ASSERT_TRUE(fixtures::writeFile(m_jpeg, fixtures::jpegBytes({})));
+        m_bad = m_dir.filePath("broken.tif");
+        ASSERT_TRUE(fixtures::writeFile(m_bad, QByteArray("II*\0", 4)));
+    }
+
+    bool run(LoadFilesCommand& command) {
+        bool finished = false;
+        QObject::connect(&command, &LoadFilesCommand::finished, [&] { finished = true; });
+        return command.start() && waitFor([&] { return finished; });
+    }
+
+    QTemporaryDir m_dir;
+    QString m_tiff;
+    QString m_jpeg;
+    QString m_bad;
+};
+
+TEST_F(LoadFilesTest, ThreePageTiffThenJpegGiveFourLabelledPages) {
+    PageList list;
+    fill(list, 1);
+    list.selectRows({0}); // a current page does not make new pages go before it
+    FakeHost host;
+    host.files = {m_tiff, m_jpeg};
+    LoadFilesCommand command(host, list);
+    ASSERT_TRUE(run(command));
+    EXPECT_EQ(labels(list), (QStringList{"No 001", "No 002", "No 003", "No 004", "No 005"}));
+    EXPECT_EQ(list.page(4)->sourcePath(), m_jpeg);
+    EXPECT_EQ(host.lastOpened.last(), m_jpeg);
+    EXPECT_EQ(list.selectedRows(), QList<int>{4});
+    EXPECT_EQ(list.currentRow(), 4);
+    EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(host.recording.statuses.isEmpty());
+}
+
+TEST_F(LoadFilesTest, AnUnreadableFileIsNamedAndTheOthersStillLoad) {
+    PageList list;
+    FakeHost host;
+    host.files = {m_jpeg, m_bad, m_tiff};
+    LoadFilesCommand command(host, list);
+    ASSERT_TRUE(run(command));
+    EXPECT_EQ(list.count(), 4);
+    ASSERT_EQ(host.recording.statuses.size(), 1);
+    EXPECT_EQ(host.recording.statuses[0],
+              QStringLiteral("Die Datei \"broken.tif\" konnte nicht gelesen werden."));
+    EXPECT_TRUE(host.recording.errors.isEmpty());
+}
+
+TEST_F(LoadFilesTest, CancelledDialogChangesNothingAndLeavesTheLightReady) {
+    PageList list;
+    fill(list, 2);
+    FakeHost host; // no files: the dialog was cancelled
+    LoadFilesCommand command(host, list);
+    EXPECT_FALSE(command.start());
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_EQ(host.busy, std::vector<bool>{false});
+}
+
+TEST_F(LoadFilesTest, PagesArriveWhileTheEventLoopKeepsRunning) {
+    fixtures::JpegSpec spec;
+    spec.width = 800;
+    spec.height = 1100;
+    const QString big = m_dir.filePath("big.jpg");
+    ASSERT_TRUE(fixtures::writeFile(big, fixtures::jpegBytes(spec)));
+    PageList list;
+    FakeHost host;
+    host.files = QStringList(100, big);
+    LoadFilesCommand command(host, list);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    std::vector<int> countsSeen;
+    QObject::connect(&list, &PageList::countChanged, [&](int n) { countsSeen.push_back(n); });
+    ASSERT_TRUE(run(command));
+    EXPECT_EQ(list.count(), 100);
+    // Pages came one file at a time, and the loop served its timer meanwhile.
+    EXPECT_EQ(countsSeen.size(), 100u);
+    EXPECT_GT(ticks, 10);
+}
