@@ -373,7 +373,7 @@
     <name>cli</name>
     <message>
         <source>Die Datei %1 konnte nicht gelesen werden: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The file %1 could not be read: %2</translation>
     </message>
     <message>
         <source>Die Datei %1 kann nicht gelesen werden: %2</source>
@@ -611,6 +611,25 @@
     </message>
 </context>
 <context>
+    <name>pages::PageCommands</name>
+    <message>
+        <source>Möchten Sie die ausgewählten Bilder wirklich löschen?</source>
+        <translation>Do you really want to delete the selected images?</translation>
+    </message>
+    <message>
+        <source>Möchten Sie alle Bilder wirklich löschen?</source>
+        <translation>Do you really want to delete all images?</translation>
+    </message>
+    <message>
+        <source>Die Datei &quot;%1&quot; konnte nicht gelesen werden.</source>
+        <translation>The file &quot;%1&quot; could not be read.</translation>
+    </message>
+    <message>
+        <source>%1 Dateien konnten nicht gelesen werden: %2</source>
+        <translation>%1 files could not be read: %2</translation>
+    </message>
+</context>
+<context>
     <name>scan</name>
     <message>
         <source>Der Scanner unterstützt diesen Vorgang nicht.</source>
@@ -757,6 +776,25 @@
     <message>
         <source>Weitere Einstellungen</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>shell::TMainFm</name>
+    <message>
+        <source>Bilder (%1)</source>
+        <translation>Images (%1)</translation>
+    </message>
+    <message>
+        <source>Alle Dateien (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Bilder öffnen</source>
+        <translation>Open images</translation>
+    </message>
+    <message>
+        <source>Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind nicht mehr lesbar.</source>
+        <translation>A page could not be rotated: its image data can no longer be read.</translation>
     </message>
 </context>
 </TS>
