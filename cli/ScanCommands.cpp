@@ -31,10 +31,6 @@ extern "C" void onScanInterrupt(int) {
     std::signal(SIGINT, SIG_DFL);
 }
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("cli::ScanCommands", text);
-}
-
 void complain(const QString& command, const QString& message) {
     QTextStream(stderr) << "folionix " << command << ": " << message << '\n';
 }
@@ -108,7 +104,8 @@ public:
     void setSaveEnabled(bool enabled) override { succeeded = enabled; }
     void pageArrived(int index) override {
         const pages::PageRef page = m_list.page(index);
-        QTextStream(stdout) << tr("%1: %2 x %3 Pixel, %4 dpi, %5 Bit")
+        QTextStream(stdout) << QCoreApplication::translate("cli::ScanCommands",
+                                                           "%1: %2 x %3 Pixel, %4 dpi, %5 Bit")
                                    .arg(page->label())
                                    .arg(page->size().width())
                                    .arg(page->size().height())
@@ -141,7 +138,11 @@ std::optional<int> intOption(const QCommandLineParser& parser, const QString& na
     const int value = parser.value(name).toInt(&ok);
     if (!ok || value < low || value > high) {
         complain(QStringLiteral("scan"),
-                 tr("--%1 erwartet eine ganze Zahl von %2 bis %3.").arg(name).arg(low).arg(high));
+                 QCoreApplication::translate("cli::ScanCommands",
+                                             "--%1 erwartet eine ganze Zahl von %2 bis %3.")
+                     .arg(name)
+                     .arg(low)
+                     .arg(high));
         return std::nullopt;
     }
     return value;
@@ -151,23 +152,38 @@ void addScanOptions(QCommandLineParser& parser) {
     parser.addHelpOption();
     parser.addOptions({
         {{QStringLiteral("d"), QStringLiteral("device")},
-         tr("der Scanner: sein Name, seine Quellenangabe (folionix devices) oder sein SANE-Name"),
+         QCoreApplication::translate(
+             "cli::ScanCommands",
+             "der Scanner: sein Name, seine Quellenangabe (folionix devices) oder sein SANE-Name"),
          QStringLiteral("NAME")},
         {{QStringLiteral("o"), QStringLiteral("output")},
-         tr("die Ausgabedatei, PDF (.pdf) oder TIFF (.tif, .tiff)"),
+         QCoreApplication::translate("cli::ScanCommands",
+                                     "die Ausgabedatei, PDF (.pdf) oder TIFF (.tif, .tiff)"),
          QStringLiteral("OUT")},
-        {QStringLiteral("mode"), tr("bw, gray oder color (color)"), QStringLiteral("MODE")},
-        {QStringLiteral("dpi"), tr("Auflösung in dpi (300)"), QStringLiteral("N")},
+        {QStringLiteral("mode"),
+         QCoreApplication::translate("cli::ScanCommands", "bw, gray oder color (color)"),
+         QStringLiteral("MODE")},
+        {QStringLiteral("dpi"),
+         QCoreApplication::translate("cli::ScanCommands", "Auflösung in dpi (300)"),
+         QStringLiteral("N")},
         {QStringLiteral("paper"),
-         tr("Papiergröße: %1 (Auto)").arg(scan::paperSizeNames().join('|')),
+         QCoreApplication::translate("cli::ScanCommands", "Papiergröße: %1 (Auto)")
+             .arg(scan::paperSizeNames().join('|')),
          QStringLiteral("SIZE")},
-        {QStringLiteral("feeder"), tr("automatischer Einzug: alle Blätter")},
-        {QStringLiteral("duplex"), tr("Duplex: beide Seiten jedes Blatts")},
-        {QStringLiteral("contrast"), tr("Kontrast -10..10 (0)"), QStringLiteral("N")},
+        {QStringLiteral("feeder"),
+         QCoreApplication::translate("cli::ScanCommands", "automatischer Einzug: alle Blätter")},
+        {QStringLiteral("duplex"),
+         QCoreApplication::translate("cli::ScanCommands", "Duplex: beide Seiten jedes Blatts")},
+        {QStringLiteral("contrast"),
+         QCoreApplication::translate("cli::ScanCommands", "Kontrast -10..10 (0)"),
+         QStringLiteral("N")},
         {QStringLiteral("frame"),
-         tr("Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand"),
+         QCoreApplication::translate(
+             "cli::ScanCommands",
+             "Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand"),
          QStringLiteral("L,O,R,U")},
-        {QStringLiteral("remove-blank"), tr("leere Seiten entfernen")},
+        {QStringLiteral("remove-blank"),
+         QCoreApplication::translate("cli::ScanCommands", "leere Seiten entfernen")},
     });
 }
 
@@ -178,7 +194,9 @@ bool readSettings(const QCommandLineParser& parser, scan::ScanSettings& s) {
     if (!parser.isSet(QStringLiteral("mode"))) {
         s.colorIndex = 2;
     } else if (s.colorIndex < 0) {
-        complain(QStringLiteral("scan"), tr("--mode erwartet bw, gray oder color."));
+        complain(QStringLiteral("scan"),
+                 QCoreApplication::translate("cli::ScanCommands",
+                                             "--mode erwartet bw, gray oder color."));
         return false;
     }
     const auto dpi = intOption(parser, QStringLiteral("dpi"), 1, 9600, 300);
@@ -198,7 +216,9 @@ bool readSettings(const QCommandLineParser& parser, scan::ScanSettings& s) {
                                         }) -
                            names.begin());
         if (s.paperIndex >= names.size()) {
-            complain(QStringLiteral("scan"), tr("Unbekannte Papiergröße: %1").arg(wanted));
+            complain(QStringLiteral("scan"),
+                     QCoreApplication::translate("cli::ScanCommands", "Unbekannte Papiergröße: %1")
+                         .arg(wanted));
             return false;
         }
     }
@@ -213,7 +233,9 @@ bool readSettings(const QCommandLineParser& parser, scan::ScanSettings& s) {
             values[i] = parts[i].trimmed().toInt(&ok);
         }
         if (!ok) {
-            complain(QStringLiteral("scan"), tr("--frame erwartet vier ganze Zahlen: L,O,R,U."));
+            complain(QStringLiteral("scan"),
+                     QCoreApplication::translate("cli::ScanCommands",
+                                                 "--frame erwartet vier ganze Zahlen: L,O,R,U."));
             return false;
         }
         s.frameChecked = true;
@@ -254,11 +276,17 @@ int finishOutput(OutputFile& file, const QString& out, const pages::PageList& li
         }
         file.commit();
     } catch (const common::Error& e) {
-        complain(QStringLiteral("scan"), tr("%1 konnte nicht gespeichert werden: %2")
-                                             .arg(out, QString::fromStdString(e.what())));
+        complain(QStringLiteral("scan"),
+                 QCoreApplication::translate("cli::ScanCommands",
+                                             "%1 konnte nicht gespeichert werden: %2")
+                     .arg(out, QString::fromStdString(e.what())));
         return kExitFailure;
     }
-    QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(file.pageCount()) << '\n';
+    QTextStream(stdout) << QCoreApplication::translate("cli::ScanCommands",
+                                                       "%1: %2 Seiten gespeichert.")
+                               .arg(out)
+                               .arg(file.pageCount())
+                        << '\n';
     return kExitOk;
 }
 
@@ -271,15 +299,19 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
     const int index = findScanner(job, device);
     if (index < 1) {
         complain(QStringLiteral("scan"),
-                 tr("Scanner nicht gefunden: %1 (siehe folionix devices)").arg(device));
+                 QCoreApplication::translate("cli::ScanCommands",
+                                             "Scanner nicht gefunden: %1 (siehe folionix devices)")
+                     .arg(device));
         return kExitFailure;
     }
     std::unique_ptr<OutputFile> file;
     try {
         file = std::make_unique<OutputFile>(out, settings.resolution);
     } catch (const common::Error& e) {
-        complain(QStringLiteral("scan"), tr("%1 konnte nicht gespeichert werden: %2")
-                                             .arg(out, QString::fromStdString(e.what())));
+        complain(QStringLiteral("scan"),
+                 QCoreApplication::translate("cli::ScanCommands",
+                                             "%1 konnte nicht gespeichert werden: %2")
+                     .arg(out, QString::fromStdString(e.what())));
         return kExitFailure;
     }
     // Blank pages are known only after the scan: then the file is written afterwards.
@@ -307,7 +339,9 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
     }
     if (list.isEmpty()) {
         complain(QStringLiteral("scan"),
-                 tr("Keine Seiten zu speichern; %1 wurde nicht geschrieben.").arg(out));
+                 QCoreApplication::translate(
+                     "cli::ScanCommands", "Keine Seiten zu speichern; %1 wurde nicht geschrieben.")
+                     .arg(out));
         return g_interrupted ? kExitCancelled : kExitFailure;
     }
     const int code = finishOutput(*file, out, list, streamed);
@@ -318,8 +352,9 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
 
 int runDevices(const QStringList& args) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        tr("Listet die Scanner, je Zeile der Name, ein Tabulator und die Quellenangabe."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "cli::ScanCommands",
+        "Listet die Scanner, je Zeile der Name, ein Tabulator und die Quellenangabe."));
     parser.addHelpOption();
     if (!parser.parse(QStringList{QStringLiteral("folionix devices")} + args)) {
         complain(QStringLiteral("devices"), parser.errorText());
@@ -339,17 +374,19 @@ int runDevices(const QStringList& args) {
         out << job.scannerItems().value(i + 1) << '\t' << job.aScannerSource()[i] << '\n';
     }
     if (job.aScannerSource().isEmpty()) {
-        complain(QStringLiteral("devices"), tr("Kein Scanner gefunden."));
+        complain(QStringLiteral("devices"),
+                 QCoreApplication::translate("cli::ScanCommands", "Kein Scanner gefunden."));
     }
     return kExitOk;
 }
 
 int runScan(const QStringList& args) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        tr("Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. "
-           "Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden "
-           "gespeichert."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "cli::ScanCommands",
+        "Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. "
+        "Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden "
+        "gespeichert."));
     addScanOptions(parser);
     if (!parser.parse(QStringList{QStringLiteral("folionix scan")} + args)) {
         complain(QStringLiteral("scan"), parser.errorText());
@@ -363,12 +400,16 @@ int runScan(const QStringList& args) {
     const QString out = parser.value(QStringLiteral("output"));
     if (device.isEmpty() || out.isEmpty() || !parser.positionalArguments().isEmpty()) {
         complain(QStringLiteral("scan"),
-                 tr("Aufruf: folionix scan -d SCANNER [Optionen] -o OUT.pdf|OUT.tif"));
+                 QCoreApplication::translate(
+                     "cli::ScanCommands",
+                     "Aufruf: folionix scan -d SCANNER [Optionen] -o OUT.pdf|OUT.tif"));
         return kExitUsage;
     }
     if (outputKind(out) == OutputKind::Unknown) {
-        complain(QStringLiteral("scan"),
-                 tr("Die Ausgabedatei muss auf .pdf, .tif oder .tiff enden."));
+        complain(
+            QStringLiteral("scan"),
+            QCoreApplication::translate("cli::ScanCommands",
+                                        "Die Ausgabedatei muss auf .pdf, .tif oder .tiff enden."));
         return kExitUsage;
     }
     scan::ScanSettings settings;

@@ -37,10 +37,6 @@ constexpr std::array<PaperSize, 11> kPaperSizes{{
     {"A6", 13, 4.1, 5.8},
 }};
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("scan", text);
-}
-
 /// The entry equal to the scanner remembered from the last session (ignoring case),
 /// or 0, the placeholder.
 int rememberedScannerIndex(const QStringList& items) {
@@ -95,7 +91,7 @@ void ScanJob::setScannerIndex(int index) {
 }
 
 void ScanJob::FillScannerList() {
-    m_items = {tr("Scanner ...")};
+    m_items = {QCoreApplication::translate("scan", "Scanner ...")};
     m_params.FillListWithSources(m_sources, {ieaTwain, ieaWIA}, false);
     for (const QString& source : m_sources) {
         m_items << QString::fromUtf8(StrToAcquireSource(source).Name);
@@ -105,12 +101,14 @@ void ScanJob::FillScannerList() {
 
 bool ScanJob::SelectScanner() {
     if (m_itemIndex < 0) {
-        m_host.ui().showMessage(tr("Wählen Sie einen Scanner aus!"));
+        m_host.ui().showMessage(
+            QCoreApplication::translate("scan", "Wählen Sie einen Scanner aus!"));
         return false;
     }
     m_host.EnableScanAction(m_itemIndex >= 1);
     if (m_itemIndex == 0) {
-        m_host.ui().showMessage(tr("Wählen Sie einen Scanner aus!"));
+        m_host.ui().showMessage(
+            QCoreApplication::translate("scan", "Wählen Sie einen Scanner aus!"));
         return false;
     }
     if (m_itemIndex == m_lastScannerId) {
@@ -118,7 +116,8 @@ bool ScanJob::SelectScanner() {
     }
     if (m_itemIndex - 1 >= m_sources.size() ||
         !m_params.SetSourceByStr(m_sources[m_itemIndex - 1])) {
-        m_host.ui().showMessage(tr("Der Scanner konnte nicht geöffnet werden."));
+        m_host.ui().showMessage(
+            QCoreApplication::translate("scan", "Der Scanner konnte nicht geöffnet werden."));
         return false;
     }
     m_lastScannerId = m_itemIndex;
@@ -236,7 +235,8 @@ void ScanJob::acquire(const ScanSettings& settings) {
             }
             m_host.setSaveEnabled(true);
         } else {
-            m_host.ui().showMessage(tr("Scan Fehler: ") + m_params.LastErrorText());
+            m_host.ui().showMessage(QCoreApplication::translate("scan", "Scan Fehler: ") +
+                                    m_params.LastErrorText());
         }
     } catch (const std::exception& e) {
         m_host.ui().showMessage(QString::fromLocal8Bit(e.what()));

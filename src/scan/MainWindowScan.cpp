@@ -1,0 +1,107 @@
+#include "scan/MainWindowScan.h"
+
+#include "pages/PageList.h"
+#include "scan/ScannerOptionsDialog.h"
+#include "shell/TMainFm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QStatusBar>
+
+namespace scan {
+
+/// The window as the scan job's host.
+class MainWindowScan::Host : public ScanHost {
+public:
+    Host(shell::TMainFm* window, QProgressBar* progress) : m_window(window), m_progress(progress) {}
+
+    common::UiServices& ui() override { return m_window->Ui(); }
+    void EnableScanAction(bool enabled) override { m_window->EnableScanAction(enabled); }
+    void setSaveEnabled(bool enabled) override { m_window->acSaveTo->setEnabled(enabled); }
+    void setBusyCursor(bool on) override {
+        if (on) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    void pageArrived(int) override {
+        m_window->SetThumbStatusPanel(1, QString::number(m_window->Pages->count()));
+    }
+    void progress(int percent) override {
+        // The window keeps handling its events while the device transfers, so this only
+        // moves the bar (ImageEnIOProgress's message processing is not needed).
+        m_progress->setValue(percent);
+    }
+
+private:
+    shell::TMainFm* m_window;
+    QProgressBar* m_progress;
+};
+
+MainWindowScan::MainWindowScan(shell::TMainFm* window) : QObject(window), m_window(window) {
+    setObjectName(QStringLiteral("MainWindowScan"));
+    m_progress = new QProgressBar(window);
+    m_progress->setRange(0, 100);
+    m_progress->setMaximumWidth(160);
+    m_progress->setTextVisible(false);
+    m_cancel = new QPushButton(window); // its texts are bound by the window (FormCreateScan)
+    window->dxStatusBar->addPermanentWidget(m_progress);
+    window->dxStatusBar->addPermanentWidget(m_cancel);
+    m_progress->hide();
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, window->acAbortScan, &QAction::trigger);
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, window->acAbortScan, &QAction::trigger);
+    m_host = std::make_unique<Host>(window, m_progress);
+    m_job = std::make_unique<ScanJob>(*window->Pages, *m_host, &m_manager);
+    ScannerOptionsDialog::install(window);
+    window->installEventFilter(this);
+}
+
+MainWindowScan::~MainWindowScan() {
+    ScannerOptionsDialog::install(nullptr);
+}
+
+MainWindowScan* MainWindowScan::of(const shell::TMainFm* window) {
+    return window->findChild<MainWindowScan*>(QStringLiteral("MainWindowScan"),
+                                              Qt::FindDirectChildrenOnly);
+}
+
+void MainWindowScan::scan(ScanSettings& settings) {
+    m_progress->setValue(0);
+    m_progress->show();
+    m_cancel->show();
+    m_escape->setEnabled(true);
+    const auto restore = qScopeGuard([this] {
+        m_progress->hide();
+        m_cancel->hide();
+        m_escape->setEnabled(false);
+        if (m_closeAfterScan) {
+            m_closeAfterScan = false;
+            QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
+        }
+    });
+    m_job->ScanPages(settings);
+}
+
+bool MainWindowScan::eventFilter(QObject* watched, QEvent* event) {
+    // The scan runs inside this window's event handling: closing the window now would
+    // pull it away from under the scan. The batch stops after the current sheet and
+    // the window closes then.
+    if (watched == m_window && event->type() == QEvent::Close && m_job->isScanning()) {
+        m_closeAfterScan = true;
+        m_job->acAbortScanExecute();
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace scan

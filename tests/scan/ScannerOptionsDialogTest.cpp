@@ -1,0 +1,120 @@
+// The scanner-options dialog over SANE's virtual "test" scanner.
+
+#include "ScanTestSupport.h"
+
+#include "pages/PageList.h"
+#include "platform/sane/WiaDeviceManager.h"
+#include "scan/ScannerOptionsDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QPushButton* button(QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == text) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+class ScannerOptionsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = manager.createDevice(QStringLiteral("test:0"));
+        ASSERT_TRUE(device);
+        wia::SaneOptions& o = device->options();
+        ASSERT_TRUE(o.setString(o.find("mode"), "Color"));
+        ASSERT_TRUE(o.setString(o.find("source"), "Flatbed"));
+    }
+    void TearDown() override { wia::setDeviceDialogHandler(nullptr); }
+
+    wia::DeviceManager manager;
+    std::unique_ptr<wia::Device> device;
+};
+
+TEST_F(ScannerOptionsDialogTest, ShowsTheMainOptionsAndTheDevicesOwn) {
+    scan::ScannerOptionsDialog dialog(device->options(), device->info().Name);
+    for (const char* name :
+         {"mode", "depth", "resolution", "source", "tl-x", "br-y", "test-picture"}) {
+        EXPECT_NE(dialog.editor(name), nullptr) << name;
+    }
+    EXPECT_NE(button(&dialog, QStringLiteral("Scannen")), nullptr);
+    EXPECT_NE(button(&dialog, QStringLiteral("Abbrechen")), nullptr);
+}
+
+TEST_F(ScannerOptionsDialogTest, AChoiceReachesTheDeviceAndTheFormFollows) {
+    scan::ScannerOptionsDialog dialog(device->options(), device->info().Name);
+    auto* mode = qobject_cast<QComboBox*>(dialog.editor("mode"));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Color"));
+    // "three-pass" is offered in colour only.
+    ASSERT_NE(dialog.editor("three-pass"), nullptr);
+    EXPECT_TRUE(dialog.editor("three-pass")->isEnabled());
+    const int gray = mode->findText(QStringLiteral("Gray"));
+    mode->setCurrentIndex(gray);
+    emit mode->activated(gray);
+    QApplication::processEvents();
+    wia::SaneOptions& o = device->options();
+    EXPECT_EQ(o.string(o.find("mode")).value_or(QByteArray()), QByteArray("Gray"));
+    ASSERT_NE(dialog.editor("three-pass"), nullptr);
+    EXPECT_FALSE(dialog.editor("three-pass")->isEnabled());
+}
+
+struct ButtonCase {
+    const char* text;
+    int result;
+};
+class ScannerOptionsDialogButtonTest : public ScannerOptionsDialogTest,
+                                       public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(ScannerOptionsDialogButtonTest, EndsTheDialog) {
+    scan::ScannerOptionsDialog dialog(device->options(), device->info().Name);
+    QTimer::singleShot(0, &dialog,
+                       [&dialog] { button(&dialog, QString::fromUtf8(GetParam().text))->click(); });
+    EXPECT_EQ(dialog.exec(), GetParam().result);
+}
+INSTANTIATE_TEST_SUITE_P(Buttons, ScannerOptionsDialogButtonTest,
+                         ::testing::Values(ButtonCase{"Scannen", QDialog::Accepted},
+                                           ButtonCase{"Abbrechen", QDialog::Rejected}),
+                         [](const auto& info) { return info.param.text; });
+
+TEST(ScannerOptionsDialogJobTest, CancelInTheDialogAddsNoPage) {
+    pages::PageList list;
+    TestHost host;
+    wia::DeviceManager manager;
+    scan::ScanJob job(list, host, &manager);
+    QWidget window;
+    scan::ScannerOptionsDialog::install(&window);
+    job.FillScannerList();
+    job.setScannerIndex(1);
+    int dialogs = 0;
+    // The dialog is modal: answer it once it is up.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&dialogs] {
+        if (auto* dialog =
+                qobject_cast<scan::ScannerOptionsDialog*>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            button(dialog, QStringLiteral("Abbrechen"))->click();
+        }
+    });
+    poll.start(20);
+    scan::ScanSettings settings;
+    settings.showDialog = true;
+    settings.colorEnabled = false;
+    settings.resolution = 100;
+    job.ScanPages(settings);
+    scan::ScannerOptionsDialog::install(nullptr);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(host.services.messages,
+              QStringList{QStringLiteral("Scan Fehler: Der Scanvorgang wurde abgebrochen.")});
+}
+
+} // namespace
