@@ -357,6 +357,10 @@
         <source>Zurück</source>
         <translation>Back</translation>
     </message>
+    <message>
+        <source>Den Scan nach dem laufenden Blatt beenden (Esc)</source>
+        <translation>End the scan after the current sheet (Esc)</translation>
+    </message>
 </context>
 <context>
     <name>TMainFmOutput</name>
@@ -460,90 +464,6 @@
         <translation>The PDF could not be saved: %1</translation>
     </message>
     <message>
-        <source>der Scanner: sein Name, seine Quellenangabe (folionix devices) oder sein SANE-Name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>die Ausgabedatei, PDF (.pdf) oder TIFF (.tif, .tiff)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>bw, gray oder color (color)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Auflösung in dpi (300)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Papiergröße: %1 (Auto)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>automatischer Einzug: alle Blätter</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Duplex: beide Seiten jedes Blatts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Kontrast -10..10 (0)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>leere Seiten entfernen</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>--mode erwartet bw, gray oder color.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Unbekannte Papiergröße: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>--frame erwartet vier ganze Zahlen: L,O,R,U.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 konnte nicht gespeichert werden: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Scanner nicht gefunden: %1 (siehe folionix devices)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keine Seiten zu speichern; %1 wurde nicht geschrieben.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Listet die Scanner, je Zeile der Name, ein Tabulator und die Quellenangabe.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Kein Scanner gefunden.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden gespeichert.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Aufruf: folionix scan -d SCANNER [Optionen] -o OUT.pdf|OUT.tif</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Die Ausgabedatei muss auf .pdf, .tif oder .tiff enden.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Schreibt die Bilddateien als ein mehrseitiges TIFF: 1-Bit-Seiten mit CCITT Gruppe 4, alle anderen mit LZW.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -561,10 +481,102 @@
     </message>
 </context>
 <context>
-    <name>cli::CliScanHost</name>
+    <name>cli::ScanCommands</name>
     <message>
         <source>%1: %2 x %3 Pixel, %4 dpi, %5 Bit</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2 x %3 pixels, %4 dpi, %5 bit</translation>
+    </message>
+    <message>
+        <source>--%1 erwartet eine ganze Zahl von %2 bis %3.</source>
+        <translation>--%1 expects a whole number from %2 to %3.</translation>
+    </message>
+    <message>
+        <source>der Scanner: sein Name, seine Quellenangabe (folionix devices) oder sein SANE-Name</source>
+        <translation>the scanner: its name, its source string (folionix devices) or its SANE name</translation>
+    </message>
+    <message>
+        <source>die Ausgabedatei, PDF (.pdf) oder TIFF (.tif, .tiff)</source>
+        <translation>the output file, PDF (.pdf) or TIFF (.tif, .tiff)</translation>
+    </message>
+    <message>
+        <source>bw, gray oder color (color)</source>
+        <translation>bw, gray or color (color)</translation>
+    </message>
+    <message>
+        <source>Auflösung in dpi (300)</source>
+        <translation>resolution in dpi (300)</translation>
+    </message>
+    <message>
+        <source>Papiergröße: %1 (Auto)</source>
+        <translation>paper size: %1 (Auto)</translation>
+    </message>
+    <message>
+        <source>automatischer Einzug: alle Blätter</source>
+        <translation>automatic document feeder: every sheet</translation>
+    </message>
+    <message>
+        <source>Duplex: beide Seiten jedes Blatts</source>
+        <translation>duplex: both sides of every sheet</translation>
+    </message>
+    <message>
+        <source>Kontrast -10..10 (0)</source>
+        <translation>contrast -10..10 (0)</translation>
+    </message>
+    <message>
+        <source>Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand</source>
+        <translation>area in mm: left, top and the distances from the right and bottom edges</translation>
+    </message>
+    <message>
+        <source>leere Seiten entfernen</source>
+        <translation>remove blank pages</translation>
+    </message>
+    <message>
+        <source>--mode erwartet bw, gray oder color.</source>
+        <translation>--mode expects bw, gray or color.</translation>
+    </message>
+    <message>
+        <source>Unbekannte Papiergröße: %1</source>
+        <translation>Unknown paper size: %1</translation>
+    </message>
+    <message>
+        <source>--frame erwartet vier ganze Zahlen: L,O,R,U.</source>
+        <translation>--frame expects four whole numbers: L,O,R,U.</translation>
+    </message>
+    <message>
+        <source>%1 konnte nicht gespeichert werden: %2</source>
+        <translation>%1 could not be saved: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 Seiten gespeichert.</source>
+        <translation>%1: %2 pages saved.</translation>
+    </message>
+    <message>
+        <source>Scanner nicht gefunden: %1 (siehe folionix devices)</source>
+        <translation>Scanner not found: %1 (see folionix devices)</translation>
+    </message>
+    <message>
+        <source>Keine Seiten zu speichern; %1 wurde nicht geschrieben.</source>
+        <translation>No pages to save; %1 was not written.</translation>
+    </message>
+    <message>
+        <source>Listet die Scanner, je Zeile der Name, ein Tabulator und die Quellenangabe.</source>
+        <translation>Lists the scanners, one per line: the name, a tab and the source string.</translation>
+    </message>
+    <message>
+        <source>Kein Scanner gefunden.</source>
+        <translation>No scanner found.</translation>
+    </message>
+    <message>
+        <source>Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden gespeichert.</source>
+        <translation>Scans with the settings of the scan panel and saves as PDF or TIFF. Ctrl+C ends the feeder batch after the current sheet; the pages so far are saved.</translation>
+    </message>
+    <message>
+        <source>Aufruf: folionix scan -d SCANNER [Optionen] -o OUT.pdf|OUT.tif</source>
+        <translation>Usage: folionix scan -d SCANNER [options] -o OUT.pdf|OUT.tif</translation>
+    </message>
+    <message>
+        <source>Die Ausgabedatei muss auf .pdf, .tif oder .tiff enden.</source>
+        <translation>The output file must end in .pdf, .tif or .tiff.</translation>
     </message>
 </context>
 <context>
@@ -633,149 +645,146 @@
     <name>scan</name>
     <message>
         <source>Der Scanner unterstützt diesen Vorgang nicht.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner does not support this operation.</translation>
     </message>
     <message>
         <source>Der Scanvorgang wurde abgebrochen.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scan was cancelled.</translation>
     </message>
     <message>
         <source>Der Scanner ist belegt.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner is busy.</translation>
     </message>
     <message>
         <source>Der Scanner lehnt die Einstellungen ab.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner refuses the settings.</translation>
     </message>
     <message>
         <source>Der Scanner hat keine Bilddaten geliefert.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner delivered no image data.</translation>
     </message>
     <message>
         <source>Papierstau im Einzug.</source>
-        <translation type="unfinished"></translation>
+        <translation>Paper jam in the document feeder.</translation>
     </message>
     <message>
         <source>Im Einzug liegt kein Papier.</source>
-        <translation type="unfinished"></translation>
+        <translation>There is no paper in the document feeder.</translation>
     </message>
     <message>
         <source>Die Abdeckung des Scanners ist offen.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner cover is open.</translation>
     </message>
     <message>
         <source>Die Verbindung zum Scanner ist gestört.</source>
-        <translation type="unfinished"></translation>
+        <translation>Communication with the scanner failed.</translation>
     </message>
     <message>
         <source>Nicht genug Arbeitsspeicher.</source>
-        <translation type="unfinished"></translation>
+        <translation>Not enough memory.</translation>
     </message>
     <message>
         <source>Der Zugriff auf den Scanner wurde verweigert.</source>
-        <translation type="unfinished"></translation>
+        <translation>Access to the scanner was denied.</translation>
     </message>
     <message>
         <source>Die Lampe des Scanners wärmt sich noch auf.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner lamp is still warming up.</translation>
     </message>
     <message>
         <source>Der Scanner ist für den Transport verriegelt.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner is locked for transport.</translation>
     </message>
     <message>
         <source>Der Scanner liefert ein nicht unterstütztes Bildformat.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner delivers an image format that is not supported.</translation>
     </message>
     <message>
         <source>Der Scanner ist nicht verbunden.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner is not connected.</translation>
     </message>
     <message>
         <source>Unbekannter Scannerstatus %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Unknown scanner status %1</translation>
     </message>
-</context>
-<context>
-    <name>scan::ScanJob</name>
     <message>
         <source>Scanner ...</source>
-        <translation type="unfinished"></translation>
+        <translation>Scanner ...</translation>
     </message>
     <message>
         <source>Wählen Sie einen Scanner aus!</source>
-        <translation type="unfinished"></translation>
+        <translation>Select a scanner!</translation>
     </message>
     <message>
         <source>Der Scanner konnte nicht geöffnet werden.</source>
-        <translation type="unfinished"></translation>
+        <translation>The scanner could not be opened.</translation>
     </message>
     <message>
         <source>Scan Fehler: </source>
-        <translation type="unfinished"></translation>
+        <translation>Scan error: </translation>
     </message>
 </context>
 <context>
     <name>scan::ScannerOptionsDialog</name>
     <message>
         <source>Farbmodus</source>
-        <translation type="unfinished"></translation>
+        <translation>Colour mode</translation>
     </message>
     <message>
         <source>Farbtiefe</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit depth</translation>
     </message>
     <message>
         <source>Auflösung</source>
-        <translation type="unfinished"></translation>
+        <translation>Resolution</translation>
     </message>
     <message>
         <source>Auflösung waagerecht</source>
-        <translation type="unfinished"></translation>
+        <translation>Horizontal resolution</translation>
     </message>
     <message>
         <source>Auflösung senkrecht</source>
-        <translation type="unfinished"></translation>
+        <translation>Vertical resolution</translation>
     </message>
     <message>
         <source>Quelle</source>
-        <translation type="unfinished"></translation>
+        <translation>Source</translation>
     </message>
     <message>
         <source>Scanbereich links</source>
-        <translation type="unfinished"></translation>
+        <translation>Scan area left</translation>
     </message>
     <message>
         <source>Scanbereich oben</source>
-        <translation type="unfinished"></translation>
+        <translation>Scan area top</translation>
     </message>
     <message>
         <source>Scanbereich rechts</source>
-        <translation type="unfinished"></translation>
+        <translation>Scan area right</translation>
     </message>
     <message>
         <source>Scanbereich unten</source>
-        <translation type="unfinished"></translation>
+        <translation>Scan area bottom</translation>
     </message>
     <message>
         <source>Scanner-Einstellungen – %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Scanner settings – %1</translation>
     </message>
     <message>
         <source>Scannen</source>
-        <translation type="unfinished">Scan</translation>
+        <translation>Scan</translation>
     </message>
     <message>
         <source>Abbrechen</source>
-        <translation type="unfinished">Cancel</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>Scan</source>
-        <translation type="unfinished"></translation>
+        <translation>Scan</translation>
     </message>
     <message>
         <source>Weitere Einstellungen</source>
-        <translation type="unfinished"></translation>
+        <translation>More settings</translation>
     </message>
 </context>
 <context>
