@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 using namespace ocrtest;
@@ -67,6 +69,29 @@ protected:
     QString m_dest;
 };
 
+/// Waits until the process has its own handler for the signal (the caught-signal
+/// mask in /proc/PID/status), or it has ended.
+bool waitUntilCatching(QProcess& process, int signal) {
+    const QString statusPath = QStringLiteral("/proc/%1/status").arg(process.processId());
+    const quint64 bit = quint64(1) << (signal - 1);
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        QFile status(statusPath);
+        if (!status.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:") &&
+                (line.mid(7).trimmed().toULongLong(nullptr, 16) & bit)) {
+                return true;
+            }
+        }
+        if (process.waitForFinished(5)) {
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TEST_F(HelperTest, WritesSearchablePdfAndDeletesHandOffFiles) {
@@ -112,8 +137,9 @@ TEST_F(HelperTest, TerminationSignalCancelsLikeClosingTheWindow) {
     QProcess helper;
     helper.start(testing_env::builtProgram(QStringLiteral("Ocravo64")), arguments());
     ASSERT_TRUE(helper.waitForStarted());
-    // Well inside the recognition of 30 pages, after the start-up.
-    ASSERT_FALSE(helper.waitForFinished(1500));
+    // The job starts as soon as the helper catches the signal, so the signal comes
+    // right then: at the start of 30 pages, however fast the machine recognises them.
+    ASSERT_TRUE(waitUntilCatching(helper, SIGTERM)) << "the helper never caught SIGTERM";
     helper.terminate();
     ASSERT_TRUE(helper.waitForFinished(30000));
     const QString err = QString::fromUtf8(helper.readAllStandardError());
