@@ -185,26 +185,21 @@ std::string TIEPDFBuilder::fillOpacityState(double opacity) {
     return name;
 }
 
-void TIEPDFBuilder::AddImage(double x, double y, std::int32_t width, std::int32_t height,
-                             EncodedImage image, double rotation, double opacity) {
-    if (fPageIndex < 0) {
-        throw std::logic_error("TIEPDFBuilder::AddImage needs a page");
-    }
-    TIEPDFStreamObject* softMask = nullptr;
-    if (image.alpha) {
-        auto mask = std::make_unique<TIEPDFStreamObject>(std::move(*image.alpha));
-        mask->dict->add("Type", new TIEPDFNameObject("XObject"));
-        mask->dict->add("Subtype", new TIEPDFNameObject("Image"));
-        mask->dict->add("ColorSpace", new TIEPDFNameObject("DeviceGray"));
-        mask->dict->add("BitsPerComponent", new TIEPDFIntegerObject(8));
-        mask->dict->add("Width", new TIEPDFIntegerObject(image.width));
-        mask->dict->add("Height", new TIEPDFIntegerObject(image.height));
-        registerObject(mask.get());
-        mask->FlushToCache(m_cache);
-        softMask = mask.get();
-        images.push_back(std::move(mask));
-    }
+TIEPDFStreamObject* TIEPDFBuilder::addSoftMask(EncodedImage& image) {
+    auto mask = std::make_unique<TIEPDFStreamObject>(std::move(*image.alpha));
+    mask->dict->add("Type", new TIEPDFNameObject("XObject"));
+    mask->dict->add("Subtype", new TIEPDFNameObject("Image"));
+    mask->dict->add("ColorSpace", new TIEPDFNameObject("DeviceGray"));
+    mask->dict->add("BitsPerComponent", new TIEPDFIntegerObject(8));
+    mask->dict->add("Width", new TIEPDFIntegerObject(image.width));
+    mask->dict->add("Height", new TIEPDFIntegerObject(image.height));
+    registerObject(mask.get());
+    mask->FlushToCache(m_cache);
+    images.push_back(std::move(mask));
+    return images.back().get();
+}
 
+std::string TIEPDFBuilder::addImageStream(EncodedImage& image, const TIEPDFStreamObject* softMask) {
     auto stream = std::make_unique<TIEPDFStreamObject>(std::move(image.data));
     for (auto& entry : image.entries->items) {
         stream->dict->items.push_back(std::move(entry));
@@ -218,10 +213,22 @@ void TIEPDFBuilder::AddImage(double x, double y, std::int32_t width, std::int32_
     }
     registerObject(stream.get());
     stream->FlushToCache(m_cache);
-    const std::string imageName = "lm" + pdftext::integer(std::int64_t(images.size()));
-    const std::int32_t imageIndex = stream->Index;
+    const std::string name = "lm" + pdftext::integer(std::int64_t(images.size()));
+    xObjects().add(name, new TIEPDFRefObject(stream->Index));
     images.push_back(std::move(stream));
+    return name;
+}
 
+void TIEPDFBuilder::AddImage(double x, double y, std::int32_t width, std::int32_t height,
+                             EncodedImage image, double rotation, double opacity) {
+    if (fPageIndex < 0) {
+        throw std::logic_error("TIEPDFBuilder::AddImage needs a page");
+    }
+    const TIEPDFStreamObject* softMask = image.alpha ? addSoftMask(image) : nullptr;
+    const std::string imageName = addImageStream(image, softMask);
+
+    // The unit square, centred on the origin, is scaled to the rectangle, turned about
+    // its centre and moved there; Y counts from the page's bottom edge in PDF.
     const auto [w, h] = drawSize(width, height, image.width, image.height);
     const double top = pagesSizes[std::size_t(fPageIndex)].second - y;
     std::string content = "\nq";
@@ -238,7 +245,6 @@ void TIEPDFBuilder::AddImage(double x, double y, std::int32_t width, std::int32_
     content += "\n/" + imageName + " Do";
     content += "\nQ";
     contentStreams[std::size_t(fPageIndex)]->AddContent(content);
-    xObjects().add(imageName, new TIEPDFRefObject(imageIndex));
 }
 
 void TIEPDFBuilder::fillInfo(const QString& title, const QString& author, const QString& subject,

@@ -91,6 +91,10 @@ public:
 
 private:
     void registerObject(TIEPDFObject* object);
+    /// Registers the soft mask of `image` (its alpha rows) and returns it.
+    TIEPDFStreamObject* addSoftMask(EncodedImage& image);
+    /// Registers the image XObject, adds it to the resources; returns its name "lm" + p.
+    std::string addImageStream(EncodedImage& image, const TIEPDFStreamObject* softMask);
     TIEPDFDictionaryObject& xObjects();
     TIEPDFDictionaryObject& extGStates();
     std::string fillOpacityState(double opacity);
