@@ -366,7 +366,6 @@ private:
     ScanRequestServer* m_scanRequests = nullptr;
     BusyState m_busyState = BusyState::Off;
     bool m_formShown = false;
-    bool m_destroying = false;
     /// Every text the window shows: its German source and where it goes.
     struct TextBinding {
         const char* source;
