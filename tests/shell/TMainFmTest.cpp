@@ -297,8 +297,14 @@ TEST_P(ScanMessageTest, StartsAScanOnlyWhenIdleWithAScanner) {
     int scans = 0;
     QObject::connect(window->acScanStart, &QAction::triggered, [&] { ++scans; });
     ASSERT_EQ(window->MyMsg, 1u) << "the window owns the endpoint";
+    auto* server = window->findChild<ScanRequestServer*>();
+    ASSERT_NE(server, nullptr);
+    // Connected after the window's own handler, so this runs once the window has
+    // handled the message.
+    int handled = 0;
+    QObject::connect(server, &ScanRequestServer::messageReceived, [&] { ++handled; });
     ASSERT_EQ(SendScanRequest(), ScanRequestResult::Sent) << "consumed in every case";
-    window_test::waitFor([&] { return scans > 0; }, 500);
+    ASSERT_TRUE(waitFor([&] { return handled == 1; }));
     EXPECT_EQ(scans, c.expectedScans);
     if (c.expectedScans > 0) {
         EXPECT_FALSE(window->JetztNicht) << "the scan wrapper restores the flag";
