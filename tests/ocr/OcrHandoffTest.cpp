@@ -112,6 +112,8 @@ TEST_F(HandoffTest, SelectedPagesGoInSelectionOrderAndOnlyTheyAreRemoved) {
 
     ASSERT_TRUE(result.succeeded) << m_ui.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(result.pagesHandedOff, 2);
+    // The rest of the list stays, and so do the keywords the caller would empty.
+    EXPECT_FALSE(result.listCleared);
     ASSERT_EQ(m_list.count(), 1);
     EXPECT_EQ(m_list.page(0), m_pages[1]);
     EXPECT_EQ(pdfPageSizes(m_dest), (QStringList{expectedPageSize(mixedPages()[2].size),

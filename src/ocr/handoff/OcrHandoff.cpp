@@ -200,8 +200,8 @@ OcrSaveResult SaveOcrPdf(const QString& destinationPath, pages::PageList& list, 
             list.removePages(list.selectedRows());
         } else {
             list.clear();
+            result.listCleared = true;
         }
-        result.listCleared = true;
     }
     return result;
 }

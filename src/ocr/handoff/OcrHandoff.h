@@ -31,8 +31,9 @@ struct OcrHandoffHost {
 struct OcrSaveResult {
     int pagesHandedOff = 0;   ///< 0: no pages, nothing was started
     bool succeeded = false;   ///< the helper ended with exit code 0
-    bool listCleared = false; ///< pages were removed ("Automatisch leeren"); the caller
-                              ///< also empties its keyword editor
+    bool listCleared = false; ///< the whole list was emptied ("Automatisch leeren"); the
+                              ///< caller also empties its keyword editor. Saving the
+                              ///< selected pages removes them but keeps the keywords.
 };
 
 /// Makes a searchable PDF at `destinationPath` through the OCR helper: gives every
