@@ -2,6 +2,7 @@
 
 #include "pages/ImageFileLoader.h"
 #include "pages/PageList.h"
+#include "shell/ClientRoutines.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -33,19 +34,12 @@ QString pageLine(int row, const pages::Page& page) {
         .join(QLatin1Char('\t'));
 }
 
-} // namespace
-
-int runInfo(const QStringList& args) {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (args.isEmpty() || args.contains(QLatin1String("--help")) ||
-        args.contains(QLatin1String("-h"))) {
-        printInfoUsage(args.isEmpty() ? err : out);
-        return args.isEmpty() ? kExitUsage : kExitOk;
-    }
+/// Loads `files` into a page list as "open file" does and prints each file's pages as
+/// they are read; returns true when a file could not be read.
+bool listPages(const QStringList& files, QTextStream& out, QTextStream& err) {
     pages::PageList list;
     bool failed = false;
-    for (const QString& file : args) {
+    for (const QString& file : files) {
         const pages::LoadResult loaded = pages::loadImageFile(file);
         const int first = list.appendLabelledPages(loaded.pages);
         for (int row = first; row < list.count(); ++row) {
@@ -61,6 +55,22 @@ int runInfo(const QStringList& args) {
             err.flush();
         }
     }
+    return failed;
+}
+
+} // namespace
+
+int runInfo(const QStringList& args) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (args.isEmpty() || args.contains(QLatin1String("--help")) ||
+        args.contains(QLatin1String("-h"))) {
+        printInfoUsage(args.isEmpty() ? err : out);
+        return args.isEmpty() ? kExitUsage : kExitOk;
+    }
+    const bool failed = listPages(args, out, err);
+    // Pages beyond the memory budget went to this run's cache folder; it goes with the run.
+    shell::ReleaseInstanceCacheFolder();
     return failed ? kExitFailure : kExitOk;
 }
 
