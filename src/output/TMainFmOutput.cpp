@@ -132,7 +132,8 @@ void TMainFm::acSelectSaveToExecute() {
 }
 
 void TMainFm::acSaveToUpdate(QAction* action) {
-    action->setEnabled(!Pages->isEmpty() && !SaveGuard::running());
+    // Not while a scan runs: the pages are saved when the batch is complete.
+    action->setEnabled(!Pages->isEmpty() && !SaveGuard::running() && !ScanRunning());
 }
 
 void TMainFm::acPrintExecute() {}

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -20,8 +21,15 @@ class MainWindowScan::Host : public ScanHost {
 public:
     Host(shell::TMainFm* window, QProgressBar* progress) : m_window(window), m_progress(progress) {}
 
+    /// While a scan runs "Scannen" stays off; the scan turns it on again when it ends.
+    bool running = false;
+
     common::UiServices& ui() override { return m_window->Ui(); }
-    void EnableScanAction(bool enabled) override { m_window->EnableScanAction(enabled); }
+    void EnableScanAction(bool enabled) override {
+        if (!running) {
+            m_window->EnableScanAction(enabled);
+        }
+    }
     void setSaveEnabled(bool enabled) override { m_window->acSaveTo->setEnabled(enabled); }
     void setBusyCursor(bool on) override {
         if (on) {
@@ -75,11 +83,21 @@ MainWindowScan* MainWindowScan::of(const shell::TMainFm* window) {
 }
 
 void MainWindowScan::scan(ScanSettings& settings) {
+    // The window keeps handling input during the scan: a second "Scannen" (button,
+    // Ctrl+N) would run the scan wrapper again, and its end would turn the busy light
+    // green and hide the cancel button under the running scan. So "Scannen" and the
+    // scanner choice are off until the scan ends.
+    m_host->running = true;
+    m_window->acScanStart->setEnabled(false);
+    m_window->ScannerComboBox->setEnabled(false);
     m_progress->setValue(0);
     m_progress->show();
     m_cancel->show();
     m_escape->setEnabled(true);
     const auto restore = qScopeGuard([this] {
+        m_host->running = false;
+        m_window->ScannerComboBox->setEnabled(true);
+        m_window->EnableScanAction(m_window->ScannerComboBox->currentIndex() > 0);
         m_progress->hide();
         m_cancel->hide();
         m_escape->setEnabled(false);
@@ -89,6 +107,10 @@ void MainWindowScan::scan(ScanSettings& settings) {
         }
     });
     m_job->ScanPages(settings);
+}
+
+bool MainWindowScan::isRunning() const {
+    return m_host->running;
 }
 
 bool MainWindowScan::eventFilter(QObject* watched, QEvent* event) {

@@ -37,6 +37,8 @@ public:
     /// cancel button meanwhile; closes the window afterwards when that was asked for
     /// during the scan.
     void scan(ScanSettings& settings);
+    /// True from the start of scan() to its end.
+    bool isRunning() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

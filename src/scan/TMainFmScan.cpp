@@ -79,4 +79,9 @@ void TMainFm::acAbortScanExecute() {
 
 void TMainFm::acAbortScanUpdate() {}
 
+bool TMainFm::ScanRunning() const {
+    const scan::MainWindowScan* scanning = scan::MainWindowScan::of(this);
+    return scanning && scanning->isRunning();
+}
+
 } // namespace shell

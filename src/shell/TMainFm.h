@@ -285,7 +285,7 @@ public:
     void FormCreateOutput();
     void acSaveToExecute();
     void acSelectSaveToExecute();
-    /// Enables `action` exactly when the page list holds a page.
+    /// Enables `action` exactly when the page list holds a page and no save or scan runs.
     void acSaveToUpdate(QAction* action);
     void acPrintExecute();
 
@@ -296,6 +296,8 @@ public:
     void ScanPages();
     void acAbortScanExecute();
     void acAbortScanUpdate();
+    /// True while a scan runs (the window keeps handling input meanwhile).
+    bool ScanRunning() const;
 
     // ---- Update and web links (src/update/TMainFmUpdate.cpp) -----------------------
     void FormCreateUpdate();

@@ -93,6 +93,38 @@ TEST_F(MainWindowScanTest, FeederBatchArrivesPageByPage) {
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
 }
 
+TEST_F(MainWindowScanTest, ScannenDuringABatchStartsNothingAndKeepsTheScanGuarded) {
+    chooseTestScanner();
+    // The second page arrives while the scan runs, however fast the device is.
+    bool checked = false;
+    QObject::connect(window->Pages, &pages::PageList::countChanged, [&](int count) {
+        if (count != 2) {
+            return;
+        }
+        EXPECT_FALSE(window->ScannerComboBox->isEnabled());
+        window->acScanStart->trigger();
+        QKeyEvent ctrlN(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+        QApplication::sendEvent(window->ImageEnMView, &ctrlN);
+        EXPECT_TRUE(cancelButton()->isVisible());
+        EXPECT_TRUE(window->JetztNicht);
+        EXPECT_EQ(window->BusyIndicator(), shell::BusyState::Busy);
+        EXPECT_TRUE(window->NotDrag);
+        window->UpdateActions(); // as when the window is idle between two sheets
+        EXPECT_FALSE(window->acSaveTo->isEnabled());
+        EXPECT_FALSE(window->acSelectSaveTo->isEnabled());
+        checked = true;
+    });
+    window->acScanStart->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(window->Pages->count(), 10);
+    EXPECT_TRUE(window->acScanStart->isEnabled());
+    EXPECT_TRUE(window->ScannerComboBox->isEnabled());
+    EXPECT_EQ(window->BusyIndicator(), shell::BusyState::Ready);
+    window->UpdateActions();
+    EXPECT_TRUE(window->acSaveTo->isEnabled());
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+}
+
 struct StopCase {
     const char* name;
     bool escape; ///< Esc, else the "Abbrechen" button

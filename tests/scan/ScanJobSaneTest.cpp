@@ -207,17 +207,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 struct BlankCase {
+    const char* name;
     const char* picture;
     bool remove;
+    int earlierDark; ///< black pixels of the 100 x 100 page loaded before the scan
     int pagesLeft;
 };
 class ScanJobBlankTest : public ScanJobSaneTest, public ::testing::WithParamInterface<BlankCase> {};
 
 TEST_P(ScanJobBlankTest, BlankPagesAreRemovedFromTheWholeList) {
     chooseScanner();
-    // A page loaded earlier: blank, so the removal takes it too.
+    // A page loaded earlier: the removal tests it too. 25 of its 10,000 pixels black is
+    // exactly 0.25 % (blank), 26 is slightly more (kept).
     QImage earlier(100, 100, QImage::Format_Grayscale8);
     earlier.fill(255);
+    for (int i = 0; i < GetParam().earlierDark; ++i) {
+        earlier.setPixel(i % 100, 7 * (i / 100) + 3, qRgb(0, 0, 0));
+    }
     list.appendPages({std::make_shared<pages::Page>(earlier)});
     setOption("test-picture", GetParam().picture);
     ScanSettings s = smallPages();
@@ -229,12 +235,13 @@ TEST_P(ScanJobBlankTest, BlankPagesAreRemovedFromTheWholeList) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Pictures, ScanJobBlankTest,
-    ::testing::Values(BlankCase{"Solid white", true, 0}, BlankCase{"Solid black", true, 0},
-                      BlankCase{"Grid", true, 10}, BlankCase{"Solid white", false, 11}),
-    [](const auto& info) {
-        return QString::fromLatin1(info.param.picture).remove(' ').toStdString() +
-               (info.param.remove ? "Removed" : "Kept");
-    });
+    ::testing::Values(BlankCase{"SolidwhiteRemoved", "Solid white", true, 0, 0},
+                      BlankCase{"SolidblackRemoved", "Solid black", true, 0, 0},
+                      BlankCase{"GridPagesStay", "Grid", true, 0, 10},
+                      BlankCase{"SolidwhiteKept", "Solid white", false, 0, 11},
+                      BlankCase{"AtThresholdRemoved", "Solid white", true, 25, 0},
+                      BlankCase{"NearlyBlankKept", "Solid white", true, 26, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanJobSaneTest, AbortInAFeederBatchKeepsThePagesDelivered) {
     chooseScanner();
