@@ -15,14 +15,19 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QTimer>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kVariants = 10;
+constexpr int kTickMs = 5;
+/// The page list must load and scroll hundreds of A4 colour pages within 1.5 GB.
+constexpr double kLimitMiB = 1536;
 
 /// Writes `count` JPEG files (ten different pages, repeated) unless they exist.
 QStringList ensureFiles(const QString& folder, int count) {
@@ -93,11 +98,22 @@ int main(int argc, char* argv[]) {
                          list.appendLabelledPages(loaded);
                      });
     QObject::connect(&job, &pages::FileLoadJob::finished, &loop, &QEventLoop::quit);
+    // A window stays responsive when its thread keeps coming back to the event loop: a
+    // timer every few milliseconds measures the longest gap while the pages arrive.
+    QTimer ticker;
+    ticker.setInterval(kTickMs);
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
     QElapsedTimer timer;
     timer.start();
+    sinceTick.start();
+    ticker.start();
     double cpu = cpuSeconds();
     job.start(files);
     loop.exec();
+    ticker.stop();
     const double loadSeconds = seconds(timer);
     const double loadCpu = cpuSeconds() - cpu;
     const double loadPeak = bench::peakMemoryMiB();
@@ -120,13 +136,17 @@ int main(int argc, char* argv[]) {
     std::printf("  raw pixels:          %8.1f MiB\n", raw / 1048576.0);
     std::printf("  load (worker):       %8.2f s wall, %.2f s CPU (%.1f ms CPU per page)\n",
                 loadSeconds, loadCpu, 1000 * loadCpu / list.count());
+    std::printf("  event loop:          %8lld ms longest gap while loading (timer every %d ms)\n",
+                static_cast<long long>(longestGapMs), kTickMs);
     std::printf("  read all back:       %8.2f s wall, %.2f s CPU (%.1f ms CPU per page)\n",
                 scrollSeconds, scrollCpu, 1000 * scrollCpu / list.count());
     std::printf("  pixels in memory:    %8.1f MiB\n", pages::residentPageBytes() / 1048576.0);
     std::printf("  spilled to cache:    %8.1f MiB (%.1f %% of raw)\n",
                 pages::spilledPageBytes() / 1048576.0,
                 100.0 * pages::spilledPageBytes() / static_cast<double>(raw));
-    std::printf("  peak memory:         %8.1f MiB (%.1f before loading, %.1f after loading)\n",
-                bench::peakMemoryMiB(), baseline, loadPeak);
+    const double peak = bench::peakMemoryMiB();
+    std::printf("  peak memory:         %8.1f MiB (%.1f before loading, %.1f after loading; "
+                "%s the %.0f MiB limit)\n",
+                peak, baseline, loadPeak, peak < kLimitMiB ? "within" : "OVER", kLimitMiB);
     return 0;
 }
