@@ -18,8 +18,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -87,23 +95,58 @@ BenchPage renderPage(int index, std::mt19937& random) {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0; ///< user + system of the tool and every process it waited for
+    double peakMiB = 0;    ///< largest resident set of any one of those processes
     bool ok = false;
     QString log;
 };
 
-Run timed(const QString& program, const QStringList& args) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("OMP_THREAD_LIMIT")); // as in a user's shell
-    process.setProcessEnvironment(env);
+/// Runs `program` as a user's shell would (without OMP_THREAD_LIMIT), its standard
+/// error into `logFile`, and measures it with the processes it started.
+Run timed(const QString& program, const QStringList& args, const QString& logFile) {
+    std::vector<std::string> strings{program.toStdString()};
+    for (const QString& arg : args) {
+        strings.push_back(arg.toStdString());
+    }
+    std::vector<char*> argv;
+    for (std::string& text : strings) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "OMP_THREAD_LIMIT=", 17) != 0) {
+            envp.push_back(*entry);
+        }
+    }
+    envp.push_back(nullptr);
+    const std::string log = logFile.toStdString();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Run run;
     QElapsedTimer clock;
     clock.start();
-    process.start(program, args);
-    const bool finished = process.waitForFinished(-1);
-    Run run;
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        run.log = program + QStringLiteral(" cannot be started");
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     run.seconds = clock.elapsed() / 1000.0;
-    run.ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    run.log = QString::fromUtf8(process.readAllStandardError());
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QFile logText(logFile);
+    if (logText.open(QIODevice::ReadOnly)) {
+        run.log = QString::fromUtf8(logText.readAll());
+    }
     return run;
 }
 
@@ -144,6 +187,31 @@ double errorRate(const QString& pdf, const std::vector<BenchPage>& pages) {
     return 100.0 * double(edits) / double(std::max<std::size_t>(length, 1));
 }
 
+struct Summary {
+    double seconds = 0;    ///< median wall time
+    double cpuSeconds = 0; ///< median processor time
+    double peakMiB = 0;    ///< largest over the runs
+};
+
+Summary summarise(const std::vector<Run>& runs) {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    Summary summary;
+    for (const Run& run : runs) {
+        wall.push_back(run.seconds);
+        cpu.push_back(run.cpuSeconds);
+        summary.peakMiB = std::max(summary.peakMiB, run.peakMiB);
+    }
+    summary.seconds = bench::median(wall);
+    summary.cpuSeconds = bench::median(cpu);
+    return summary;
+}
+
+void printRow(const char* tool, const Summary& summary, double cer, qint64 bytes) {
+    std::printf("  %-14s %8.2f %8.2f %9.0f %7.2f %9.0f\n", tool, summary.seconds,
+                summary.cpuSeconds, summary.peakMiB, cer, double(bytes) / 1024.0);
+}
+
 int intArgument(const QStringList& args, const QString& name, int fallback) {
     const qsizetype at = args.indexOf(name);
     return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
@@ -177,9 +245,11 @@ int main(int argc, char* argv[]) {
         }
     }
     const QString peerInput = folder + QStringLiteral("/input.pdf");
+    const QString log = folder + QStringLiteral("/stderr.log");
     if (!timed(QStringLiteral("/usr/bin/python3"),
                QStringList{QStringLiteral("-m"), QStringLiteral("img2pdf")} + images +
-                   QStringList{QStringLiteral("-o"), peerInput})
+                   QStringList{QStringLiteral("-o"), peerInput},
+               log)
              .ok) {
         std::fprintf(stderr,
                      "img2pdf (from the ocrmypdf package) is needed for the peer's input\n");
@@ -188,32 +258,34 @@ int main(int argc, char* argv[]) {
     const QString ours = folder + QStringLiteral("/folionix.pdf");
     const QString theirs = folder + QStringLiteral("/ocrmypdf.pdf");
     const QString folionix = QCoreApplication::applicationDirPath() + QStringLiteral("/folionix");
-    std::vector<double> ourTimes;
-    std::vector<double> theirTimes;
+    std::vector<Run> ourRuns;
+    std::vector<Run> theirRuns;
     for (int run = 0; run < runs; ++run) {
         const Run a = timed(
-            folionix, QStringList{QStringLiteral("ocr"), QStringLiteral("-o"), ours} + images);
+            folionix, QStringList{QStringLiteral("ocr"), QStringLiteral("-o"), ours} + images, log);
         const Run b = timed(QStringLiteral("ocrmypdf"),
                             {QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-l"),
                              QStringLiteral("deu+eng"), QStringLiteral("--output-type"),
-                             QStringLiteral("pdf"), QStringLiteral("-q"), peerInput, theirs});
+                             QStringLiteral("pdf"), QStringLiteral("-q"), peerInput, theirs},
+                            log);
         if (!a.ok || !b.ok) {
             std::fprintf(stderr, "a run failed:\n%s\n%s\n", qPrintable(a.log), qPrintable(b.log));
             return 1;
         }
-        ourTimes.push_back(a.seconds);
-        theirTimes.push_back(b.seconds);
+        ourRuns.push_back(a);
+        theirRuns.push_back(b);
         std::printf("run %d: folionix ocr %.2f s, ocrmypdf %.2f s\n", run + 1, a.seconds,
                     b.seconds);
     }
-    const double ourMedian = bench::median(ourTimes);
-    const double theirMedian = bench::median(theirTimes);
+    const Summary our = summarise(ourRuns);
+    const Summary their = summarise(theirRuns);
     std::printf("%d A4 pages at %d dpi (1-bit and colour in turn), median of %d runs\n", pageCount,
                 kDpi, runs);
-    std::printf("  folionix ocr: %6.2f s  CER %5.2f %%  %8.0f KiB\n", ourMedian,
-                errorRate(ours, pages), QFileInfo(ours).size() / 1024.0);
-    std::printf("  ocrmypdf -j 2: %5.2f s  CER %5.2f %%  %8.0f KiB\n", theirMedian,
-                errorRate(theirs, pages), QFileInfo(theirs).size() / 1024.0);
-    std::printf("  time ratio folionix/ocrmypdf: %.2f\n", ourMedian / theirMedian);
+    std::printf("  %-14s %8s %8s %9s %7s %9s\n", "", "wall s", "CPU s", "peak MiB", "CER %",
+                "size KiB");
+    printRow("folionix ocr", our, errorRate(ours, pages), QFileInfo(ours).size());
+    printRow("ocrmypdf -j 2", their, errorRate(theirs, pages), QFileInfo(theirs).size());
+    std::printf("  ratio folionix/ocrmypdf: wall %.2f, CPU %.2f\n", our.seconds / their.seconds,
+                our.cpuSeconds / their.cpuSeconds);
     return 0;
 }
