@@ -1,8 +1,6 @@
 #include "output/DocumentTexts.h"
 
-#include "shell/ClientRoutines.h"
-
-#include <QUrl>
+#include "shell/VendorLinks.h"
 
 namespace output {
 
@@ -12,21 +10,12 @@ const QLatin1String kProductName("Tarnholts Folionix light");
 
 } // namespace
 
-const char* const kDefaultVendorHomePage = "https://www.tarnholt.de";
-
 QString vendorHomePage() {
-    const QString stored =
-        shell::RegReadString(shell::RegRoot::CurrentUser,
-                             QStringLiteral("Software\\Tarnholt\\Folionix\\Vendor"),
-                             QStringLiteral("HomePage"))
-            .trimmed();
-    return stored.isEmpty() ? QString::fromLatin1(kDefaultVendorHomePage) : stored;
+    return shell::VendorLinks::homePage();
 }
 
 QString vendorHost() {
-    const QString home = vendorHomePage();
-    const QString host = QUrl(home).host();
-    return host.isEmpty() ? home : host;
+    return shell::VendorLinks::hostName();
 }
 
 QString pdfCreator() {

@@ -4,14 +4,11 @@
 
 namespace output {
 
-/// The vendor's home-page address. Read from the settings store
-/// (`Software\Tarnholt\Folionix\Vendor`, value `HomePage`); when that value is
-/// missing or empty the built-in default (`kDefaultVendorHomePage`) is used.
+/// The vendor's home-page address, the same the window's links open
+/// (`shell::VendorLinks`: a setting with a built-in default).
 QString vendorHomePage();
 /// The host name of `vendorHomePage()` ("www.tarnholt.de" for the default).
 QString vendorHost();
-
-extern const char* const kDefaultVendorHomePage;
 
 /// The fixed document texts every saved PDF carries.
 /// Creator: "Tarnholts Folionix light", a blank and the vendor's home page.

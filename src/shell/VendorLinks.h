@@ -1,18 +1,35 @@
 #pragma once
 
+#include "shell/ClientRoutines.h"
+
 #include <QString>
+#include <QUrl>
 
 namespace shell {
 
 /// The vendor's web presence, shown in the status bar and the help menu and written
-/// into the documents' Creator text.
+/// into the documents' Creator text and default title. The address is chosen in one
+/// place: the settings store's value `HomePage` under `Software\Tarnholt\Folionix\Vendor`,
+/// or the built-in address when that value is missing or empty.
 struct VendorLinks {
-    /// The text that stands for the vendor's web address.
-    static QString homePageText() { return QStringLiteral("www.tarnholt.de"); }
+    static constexpr const char* kDefaultHomePage = "https://www.tarnholt.de";
+
     /// The vendor's home page.
-    static QString homePage() { return QStringLiteral("https://www.tarnholt.de"); }
-    /// The web host name.
-    static QString hostName() { return QStringLiteral("www.tarnholt.de"); }
+    static QString homePage() {
+        const QString stored = RegReadString(RegRoot::CurrentUser,
+                                             QStringLiteral("Software\\Tarnholt\\Folionix\\Vendor"),
+                                             QStringLiteral("HomePage"))
+                                   .trimmed();
+        return stored.isEmpty() ? QString::fromLatin1(kDefaultHomePage) : stored;
+    }
+    /// The web host name of the home page ("www.tarnholt.de" for the built-in one).
+    static QString hostName() {
+        const QString home = homePage();
+        const QString host = QUrl(home).host();
+        return host.isEmpty() ? home : host;
+    }
+    /// The text that stands for the vendor's web address.
+    static QString homePageText() { return hostName(); }
     /// The vendor's channel of tutorial videos, list of videos.
     static QString tutorialChannel() {
         return QStringLiteral("https://www.youtube.com/@tarnholt/videos");

@@ -7,6 +7,7 @@
 #include "output/SavePdf.h"
 #include "pages/PageList.h"
 #include "shell/ClientRoutines.h"
+#include "shell/VendorLinks.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -97,6 +98,9 @@ TEST(DocumentTextsTest, VendorAddressComesFromTheSettingsStore) {
               QStringLiteral("Tarnholts Folionix light https://scan.example.org/folionix"));
     EXPECT_EQ(output::defaultPdfTitle(),
               QStringLiteral("Tarnholts Folionix light scan.example.org)"));
+    // The window's links show and open the same address.
+    EXPECT_EQ(shell::VendorLinks::homePage(), QStringLiteral("https://scan.example.org/folionix"));
+    EXPECT_EQ(shell::VendorLinks::homePageText(), QStringLiteral("scan.example.org"));
     shell::RegWriteString(shell::RegRoot::CurrentUser, key, QStringLiteral("HomePage"), {});
     EXPECT_EQ(output::vendorHost(), QStringLiteral("www.tarnholt.de"));
 }
