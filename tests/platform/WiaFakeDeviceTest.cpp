@@ -207,3 +207,32 @@ TEST_F(WiaFlatbedOnlyTest, BlackAndWhiteWithoutLineartModeUsesGreyPages) {
 }
 
 } // namespace
+
+TEST(WiaDeviceListTest, IsSortedIgnoringCaseAndEachEntryOpensItsOwnDevice) {
+    auto spec = [](const char* name, const char* vendor) {
+        fake::DeviceSpec s;
+        s.name = name;
+        s.vendor = vendor;
+        s.model = "Scan";
+        return s;
+    };
+    fake::FakeBackend backend(
+        {spec("fake:z", "zeta"), spec("fake:b", "Beta"), spec("fake:a", "alpha")});
+    wia::DeviceManager manager(backend);
+    pages::PageList list;
+    TestHost host;
+    scan::ScanJob job{list, host, &manager};
+    job.FillScannerList();
+    ASSERT_EQ(
+        job.scannerItems(),
+        (QStringList{QStringLiteral("Scanner ..."), QStringLiteral("alpha Scan (fake:a)"),
+                     QStringLiteral("Beta Scan (fake:b)"), QStringLiteral("zeta Scan (fake:z)")}));
+    for (int entry = 1; entry <= 3; ++entry) {
+        job.setScannerIndex(entry);
+        ASSERT_TRUE(job.SelectScanner());
+        scan::TIEWia& wia = job.AcquireParams().Wia();
+        EXPECT_EQ(wia.DevicesInfo(wia.CurrentIndex).Name, job.scannerItems()[entry]);
+        EXPECT_EQ(wia.DevicesInfo(wia.CurrentIndex).ID,
+                  job.scannerItems()[entry].section('(', 1).chopped(1));
+    }
+}
