@@ -465,19 +465,19 @@
     </message>
     <message>
         <source>Schreibt die Bilddateien als ein mehrseitiges TIFF: 1-Bit-Seiten mit CCITT Gruppe 4, alle anderen mit LZW.</source>
-        <translation type="unfinished"></translation>
+        <translation>Writes the image files as one multi-page TIFF: 1-bit pages with CCITT Group 4, all others with LZW.</translation>
     </message>
     <message>
         <source>die TIFF-Datei</source>
-        <translation type="unfinished"></translation>
+        <translation>the TIFF file</translation>
     </message>
     <message>
         <source>Aufruf: folionix tiff -o OUT.tif INPUT...</source>
-        <translation type="unfinished"></translation>
+        <translation>Usage: folionix tiff -o OUT.tif INPUT...</translation>
     </message>
     <message>
         <source>Das TIFF konnte nicht gespeichert werden: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>The TIFF could not be saved: %1</translation>
     </message>
 </context>
 <context>
