@@ -1,3 +1,5 @@
+#include "ScanCommands.h"
+
 #include "Commands.h"
 
 #include "common/Error.h"
@@ -290,8 +292,10 @@ int finishOutput(OutputFile& file, const QString& out, const pages::PageList& li
     return kExitOk;
 }
 
-int runScanJob(const QString& device, const QString& out, scan::ScanSettings& settings) {
-    wia::DeviceManager manager;
+} // namespace
+
+int runScanJob(wia::DeviceManager& manager, const QString& device, const QString& out,
+               scan::ScanSettings& settings) {
     pages::PageList list;
     CliScanHost host(list);
     scan::ScanJob job(list, host, &manager);
@@ -334,21 +338,25 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
         return kExitFailure;
     }
     watch.stop();
-    if (!host.succeeded && !g_interrupted) {
-        return kExitFailure;
-    }
+    // A device failure (a jam in the middle of a batch) ends the job as failed, but the
+    // sheets scanned before it are saved, as they stay in the window's page list.
+    const bool failed = !host.succeeded && !g_interrupted;
     if (list.isEmpty()) {
-        complain(QStringLiteral("scan"),
-                 QCoreApplication::translate(
-                     "cli::ScanCommands", "Keine Seiten zu speichern; %1 wurde nicht geschrieben.")
-                     .arg(out));
+        if (!failed) {
+            complain(
+                QStringLiteral("scan"),
+                QCoreApplication::translate(
+                    "cli::ScanCommands", "Keine Seiten zu speichern; %1 wurde nicht geschrieben.")
+                    .arg(out));
+        }
         return g_interrupted ? kExitCancelled : kExitFailure;
     }
     const int code = finishOutput(*file, out, list, streamed);
+    if (failed) {
+        return kExitFailure;
+    }
     return code == kExitOk && g_interrupted ? kExitCancelled : code;
 }
-
-} // namespace
 
 int runDevices(const QStringList& args) {
     QCommandLineParser parser;
@@ -416,7 +424,8 @@ int runScan(const QStringList& args) {
     if (!readSettings(parser, settings)) {
         return kExitUsage;
     }
-    return runScanJob(device, out, settings);
+    wia::DeviceManager manager;
+    return runScanJob(manager, device, out, settings);
 }
 
 } // namespace cli

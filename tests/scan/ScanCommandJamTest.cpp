@@ -1,0 +1,65 @@
+// `folionix scan` on a stand-in feeder that jams in the middle of a batch: the sheets
+// scanned before the jam are saved, and the command still reports the failure.
+
+#include "FakeSane.h"
+#include "ScanCommands.h"
+
+#include "Commands.h"
+#include "platform/sane/WiaDeviceManager.h"
+#include "scan/ScanJob.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int pdfPages(const QString& pdf) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    info.waitForFinished(20000);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                                          .match(QString::fromUtf8(info.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+struct JamCase {
+    const char* name;
+    int jamAfterPages;
+    int savedPages; ///< 0: no file
+};
+class ScanCommandJamTest : public ::testing::TestWithParam<JamCase> {};
+
+TEST_P(ScanCommandJamTest, SavesTheSheetsBeforeTheJamAndFails) {
+    fake::DeviceSpec spec;
+    spec.feederSheets = 5;
+    spec.sources = {"Flatbed", "ADF Front"};
+    spec.jamAfterPages = GetParam().jamAfterPages;
+    fake::FakeBackend backend({spec});
+    wia::DeviceManager manager(backend);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("batch.pdf"));
+    scan::ScanSettings settings;
+    settings.feeder = true;
+    settings.resolution = 75;
+    settings.paperIndex = 10; // A6
+    settings.colorIndex = 1;
+
+    EXPECT_EQ(cli::runScanJob(manager, QStringLiteral("fake:duplex"), out, settings),
+              cli::kExitFailure);
+    EXPECT_EQ(backend.log->cancels, 1);
+    if (GetParam().savedPages == 0) {
+        EXPECT_FALSE(QFile::exists(out));
+    } else {
+        EXPECT_EQ(pdfPages(out), GetParam().savedPages);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Jams, ScanCommandJamTest,
+                         ::testing::Values(JamCase{"AfterTwoSheets", 2, 2},
+                                           JamCase{"AtTheFirstSheet", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
