@@ -3,7 +3,6 @@
 #include "common/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -393,13 +392,21 @@ TEST(RunAndWaitTest, PassesArgumentsWholeAndAddsEnvironment) {
 }
 
 TEST(RunAndWaitTest, KeepsProcessingEventsWhileWaiting) {
-    int ticks = 0;
+    // The program ends only once a timer of ours has created the flag file, which
+    // happens only while RunAndWait processes events; it gives up after ten seconds.
+    QTemporaryDir dir;
+    const QString flag = dir.filePath(QStringLiteral("flag"));
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QFile file(flag);
+        file.open(QIODevice::WriteOnly);
+    });
     timer.start(20);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(RunAndWait(QStringLiteral("sleep"), {QStringLiteral("0.4")}), 0);
-    EXPECT_GE(clock.elapsed(), 350);
-    EXPECT_GE(ticks, 5) << "the timer must have fired during the wait";
+    EXPECT_EQ(RunAndWait(QStringLiteral("sh"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("i=0; while [ ! -e \"$0\" ]; do i=$((i+1)); "
+                                         "[ $i -gt 1000 ] && exit 1; sleep 0.01; done"),
+                          flag}),
+              0)
+        << "the timer must have fired during the wait";
 }
