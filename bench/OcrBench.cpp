@@ -276,6 +276,7 @@ int main(int argc, char* argv[]) {
         theirRuns.push_back(b);
         std::printf("run %d: folionix ocr %.2f s, ocrmypdf %.2f s\n", run + 1, a.seconds,
                     b.seconds);
+        std::fflush(stdout);
     }
     const Summary our = summarise(ourRuns);
     const Summary their = summarise(theirRuns);
