@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -51,6 +52,17 @@ QList<Message> readMessages(const QString& path) {
     return messages;
 }
 
+/// The %1, %2, ... markers of a text, sorted: the English must fill in the same values.
+QStringList placeholders(const QString& text) {
+    QStringList found;
+    static const QRegularExpression marker(QStringLiteral("%L?\\d+|%n"));
+    for (auto it = marker.globalMatch(text); it.hasNext();) {
+        found << it.next().captured();
+    }
+    found.sort();
+    return found;
+}
+
 TEST(TranslationTest, EveryUserTextHasItsEnglishTranslation) {
     const QDir source(QStringLiteral(FOLIONIX_SOURCE_DIR));
     QTemporaryDir temp;
@@ -80,6 +92,10 @@ TEST(TranslationTest, EveryUserTextHasItsEnglishTranslation) {
         EXPECT_TRUE(!m.unfinished && !m.translation.isEmpty())
             << "no English for \"" << m.source.toStdString() << "\" (" << m.context.toStdString()
             << "): run scripts/update-translations and fill it in";
+        if (!m.translation.isEmpty() && !m.translation.contains(u'|')) {
+            EXPECT_EQ(placeholders(m.translation), placeholders(m.source))
+                << "the English of \"" << m.source.toStdString() << "\" drops or adds a %-marker";
+        }
     }
 }
 
