@@ -90,12 +90,15 @@ int main(int argc, char* argv[]) {
     pages::PageList list;
     pages::FileLoadJob job;
     QEventLoop loop;
-    QObject::connect(&job, &pages::FileLoadJob::fileLoaded,
-                     [&](const QString&, const pages::PageSequence& loaded, const QString& error) {
-                         if (!error.isEmpty()) {
-                             std::fprintf(stderr, "%s\n", qPrintable(error));
-                         }
+    QObject::connect(&job, &pages::FileLoadJob::pagesLoaded,
+                     [&](const QString&, const pages::PageSequence& loaded) {
                          list.appendLabelledPages(loaded);
+                     });
+    QObject::connect(&job, &pages::FileLoadJob::fileLoaded,
+                     [](const QString& path, const QString& error) {
+                         if (!error.isEmpty()) {
+                             std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(error));
+                         }
                      });
     QObject::connect(&job, &pages::FileLoadJob::finished, &loop, &QEventLoop::quit);
     // A window stays responsive when its thread keeps coming back to the event loop: a

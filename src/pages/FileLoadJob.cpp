@@ -32,13 +32,16 @@ void FileLoadJob::start(const QStringList& files) {
             if (stop.stop_requested()) {
                 break;
             }
-            LoadResult result = loadImageFile(file);
             const QString path = QFileInfo(file).absoluteFilePath();
+            const LoadResult result =
+                loadImageFile(path, [this, &path, &stop](const PageRef& page) {
+                    QMetaObject::invokeMethod(
+                        this, [this, path, page] { emit pagesLoaded(path, PageSequence{page}); },
+                        Qt::QueuedConnection);
+                    return !stop.stop_requested();
+                });
             QMetaObject::invokeMethod(
-                this,
-                [this, path, result = std::move(result)] {
-                    emit fileLoaded(path, result.pages, result.error);
-                },
+                this, [this, path, error = result.error] { emit fileLoaded(path, error); },
                 Qt::QueuedConnection);
         }
         QMetaObject::invokeMethod(

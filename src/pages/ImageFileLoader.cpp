@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <utility>
+
 namespace pages {
 
 namespace {
@@ -30,7 +32,8 @@ QImage normalizedWithDpi(const QImage& image, internal::Dpi dpi, TIOParams& para
     return page;
 }
 
-LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& head) {
+LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& head,
+                      const PageSink& onPage) {
     LoadResult result;
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
@@ -51,7 +54,7 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
         }
         const QImage image = reader.read();
         if (image.isNull()) {
-            if (result.pages.empty()) {
+            if (n == 0) {
                 result.error = reader.errorString();
             }
             break;
@@ -59,15 +62,14 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
         TIOParams params;
         const QImage page = normalizedWithDpi(image, dpi, params);
         params.InputICCProfile = image.colorSpace().iccProfile();
-        result.pages.push_back(std::make_shared<Page>(page, params, fullPath));
-        if (!reader.jumpToNextImage()) {
+        if (!onPage(std::make_shared<Page>(page, params, fullPath)) || !reader.jumpToNextImage()) {
             break;
         }
     }
     return result;
 }
 
-LoadResult readFile(const QString& fullPath) {
+LoadResult readFile(const QString& fullPath, const PageSink& onPage) {
     LoadResult result;
     if (QFileInfo(fullPath).isDir()) {
         result.error = QStringLiteral("is a folder");
@@ -85,23 +87,41 @@ LoadResult readFile(const QString& fullPath) {
     }
     if (internal::looksLikeTiff(head)) {
         file.close();
-        return internal::readTiffFile(fullPath);
+        return internal::readTiffFile(fullPath, onPage);
     }
     if (internal::looksLikeJpeg(head)) {
         if (file.size() > kMaxImageBytes) {
             result.error = QStringLiteral("file is too large");
             return result;
         }
-        return internal::readJpegData(file.readAll(), fullPath);
+        LoadResult jpeg = internal::readJpegData(file.readAll(), fullPath);
+        for (const PageRef& page : std::exchange(jpeg.pages, {})) {
+            onPage(page);
+        }
+        return jpeg;
     }
-    return readWithQt(file, fullPath, head);
+    return readWithQt(file, fullPath, head, onPage);
 }
 
 } // namespace
 
 LoadResult loadImageFile(const QString& path) {
-    LoadResult result = readFile(QFileInfo(path).absoluteFilePath());
-    if (result.error.isEmpty() && result.pages.empty()) {
+    PageSequence pages;
+    LoadResult result = loadImageFile(path, [&pages](const PageRef& page) {
+        pages.push_back(page);
+        return true;
+    });
+    result.pages = std::move(pages);
+    return result;
+}
+
+LoadResult loadImageFile(const QString& path, const PageSink& sink) {
+    int count = 0;
+    LoadResult result = readFile(QFileInfo(path).absoluteFilePath(), [&](const PageRef& page) {
+        ++count;
+        return sink(page);
+    });
+    if (result.error.isEmpty() && count == 0) {
         result.error = QStringLiteral("the file holds no image");
     }
     return result;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace pages {
 
 /// The largest decoded image a reader accepts (1 GiB of pixels). A header that declares
@@ -30,6 +32,17 @@ struct LoadResult {
 /// Never throws for bad input: a truncated, corrupt, empty or misnamed file gives an
 /// error and the pages that could be read. Thread-safe (may run on a worker thread).
 LoadResult loadImageFile(const QString& path);
+
+/// Receives the pages of a file one by one as they are read, in file order; returning
+/// false stops reading after that page.
+using PageSink = std::function<bool(const PageRef& page)>;
+
+/// As above, but hands every page to `sink` as soon as it is decoded instead of
+/// collecting them, so the first pages of a long multi-page file can be shown while the
+/// rest is read, and reading can stop between pages. The result holds no pages; its
+/// error is as above (pages already handed over stay valid). A stop asked for by the
+/// sink is not an error. `sink` runs on the calling thread.
+LoadResult loadImageFile(const QString& path, const PageSink& sink);
 
 /// File name patterns of the formats loadImageFile reads ("*.png", "*.tif", ...), for
 /// open dialogs.

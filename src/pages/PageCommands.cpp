@@ -91,16 +91,20 @@ bool LoadFilesCommand::start(const QStringList& files) {
     m_host.setBusy(true);
     m_failed.clear();
     m_job = new FileLoadJob(this);
+    connect(m_job, &FileLoadJob::pagesLoaded, this, &LoadFilesCommand::pagesLoaded);
     connect(m_job, &FileLoadJob::fileLoaded, this, &LoadFilesCommand::fileLoaded);
     connect(m_job, &FileLoadJob::finished, this, &LoadFilesCommand::jobFinished);
     m_job->start(files);
     return true;
 }
 
-void LoadFilesCommand::fileLoaded(const QString& path, const PageSequence& pages,
-                                  const QString& error) {
+void LoadFilesCommand::pagesLoaded(const QString& path, const PageSequence& pages) {
     // New pages go to the end, whatever page is current.
     m_list.appendLabelledPages(pages);
+    m_host.showLastOpened(path);
+}
+
+void LoadFilesCommand::fileLoaded(const QString& path, const QString& error) {
     m_host.showLastOpened(path);
     if (!error.isEmpty()) {
         m_failed << QFileInfo(path).fileName();

@@ -47,8 +47,9 @@ void deleteAllPages(PageCommandHost& host, PageList& list);
 bool rotateSelectedPages(PageCommandHost& host, PageList& list, int angle);
 
 /// Adding pages from files ("Datei öffnen"): asks for the files, then reads them on a
-/// worker thread while the window stays usable. Each file's pages are appended and
-/// labelled as soon as it is read, its path goes to the page status bar, and at the end
+/// worker thread while the window stays usable. Every page is appended and labelled as
+/// soon as it is read (a multi-page file page by page), the path of the file being read
+/// goes to the page status bar, and at the end
 /// the last page becomes the selected one. Files that cannot be read add no page; they
 /// are named in one status note at the end. The busy light is on while files are read.
 class LoadFilesCommand : public QObject {
@@ -69,7 +70,8 @@ signals:
     void finished();
 
 private:
-    void fileLoaded(const QString& path, const PageSequence& pages, const QString& error);
+    void pagesLoaded(const QString& path, const PageSequence& pages);
+    void fileLoaded(const QString& path, const QString& error);
     void jobFinished();
 
     PageCommandHost& m_host;

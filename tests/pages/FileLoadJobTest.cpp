@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -12,12 +13,6 @@
 using namespace pages;
 
 namespace {
-
-struct Delivery {
-    QString path;
-    size_t pages;
-    bool failed;
-};
 
 /// Runs the owner's event loop until `done` or 20 s have passed.
 bool waitFor(const std::function<bool()>& done) {
@@ -31,38 +26,46 @@ bool waitFor(const std::function<bool()>& done) {
 
 } // namespace
 
-TEST(FileLoadJobTest, DeliversEveryFileInOrderOnTheOwnersThread) {
+TEST(FileLoadJobTest, DeliversEveryPageAsItIsReadInOrderOnTheOwnersThread) {
     QTemporaryDir dir;
-    fixtures::TiffPage page;
+    fixtures::TiffPage first;
+    fixtures::TiffPage second;
+    second.width = 24;
     const QString tiff = dir.filePath("two.tif");
-    ASSERT_TRUE(fixtures::writeTiff(tiff, {page, page}));
+    ASSERT_TRUE(fixtures::writeTiff(tiff, {first, second}));
     const QString bad = dir.filePath("bad.png");
     ASSERT_TRUE(fixtures::writeFile(bad, "garbage"));
     const QString jpeg = dir.filePath("one.jpg");
     ASSERT_TRUE(fixtures::writeFile(jpeg, fixtures::jpegBytes({})));
 
     FileLoadJob job;
-    std::vector<Delivery> deliveries;
+    // What arrives, in order: "pages NAME WIDTH..." and "file NAME ok|failed".
+    QStringList events;
     int finished = 0;
     bool onOwnerThread = true;
-    QObject::connect(&job, &FileLoadJob::fileLoaded,
-                     [&](const QString& path, const PageSequence& pages, const QString& error) {
+    QObject::connect(&job, &FileLoadJob::pagesLoaded,
+                     [&](const QString& path, const PageSequence& pages) {
                          onOwnerThread &= QThread::currentThread() == job.thread();
-                         deliveries.push_back({path, pages.size(), !error.isEmpty()});
+                         QStringList event{QStringLiteral("pages"), QFileInfo(path).fileName()};
+                         for (const PageRef& page : pages) {
+                             event << QString::number(page->size().width());
+                         }
+                         events << event.join(u' ');
                      });
+    QObject::connect(
+        &job, &FileLoadJob::fileLoaded, [&](const QString& path, const QString& error) {
+            onOwnerThread &= QThread::currentThread() == job.thread();
+            events << QStringLiteral("file %1 %2")
+                          .arg(QFileInfo(path).fileName(), error.isEmpty() ? "ok" : "failed");
+        });
     QObject::connect(&job, &FileLoadJob::finished, [&] { ++finished; });
     job.start({tiff, bad, jpeg});
     ASSERT_TRUE(waitFor([&] { return finished == 1; }));
     EXPECT_FALSE(job.isRunning());
     EXPECT_TRUE(onOwnerThread);
-    ASSERT_EQ(deliveries.size(), 3u);
-    EXPECT_EQ(deliveries[0].path, tiff);
-    EXPECT_EQ(deliveries[0].pages, 2u);
-    EXPECT_EQ(deliveries[1].path, bad);
-    EXPECT_EQ(deliveries[1].pages, 0u);
-    EXPECT_TRUE(deliveries[1].failed);
-    EXPECT_EQ(deliveries[2].pages, 1u);
-    EXPECT_FALSE(deliveries[2].failed);
+    // A multi-page file arrives page by page, each before its file is reported done.
+    EXPECT_EQ(events, QStringList({"pages two.tif 16", "pages two.tif 24", "file two.tif ok",
+                                   "file bad.png failed", "pages one.jpg 32", "file one.jpg ok"}));
 }
 
 TEST(FileLoadJobTest, CancelStopsEarlyAndDestroyingARunningJobIsSafe) {

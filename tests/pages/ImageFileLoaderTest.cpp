@@ -339,6 +339,28 @@ TEST_F(LoaderTest, ReadsEveryPageOfATiffInOrderAndSkipsThumbnails) {
     }
 }
 
+TEST_F(LoaderTest, SinkGetsThePagesOneByOneAndCanStopBetweenThem) {
+    std::vector<TiffPage> four(4);
+    for (size_t i = 0; i < four.size(); ++i) {
+        four[i].width = 10 + static_cast<int>(i);
+    }
+    ASSERT_TRUE(fixtures::writeTiff(path("four.tif"), four));
+    struct Case {
+        size_t stopAfter; // 0: never
+        std::vector<int> widths;
+    };
+    for (const Case& c : {Case{0, {10, 11, 12, 13}}, Case{1, {10}}, Case{3, {10, 11, 12}}}) {
+        std::vector<int> widths;
+        const LoadResult result = loadImageFile(path("four.tif"), [&](const PageRef& page) {
+            widths.push_back(page->size().width());
+            return c.stopAfter == 0 || widths.size() < c.stopAfter;
+        });
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_TRUE(result.pages.empty());
+        EXPECT_EQ(widths, c.widths) << "stop after " << c.stopAfter;
+    }
+}
+
 // ---- resolution -------------------------------------------------------------------------------
 
 struct DpiCase {

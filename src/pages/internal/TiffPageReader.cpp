@@ -508,7 +508,7 @@ bool looksLikeTiff(const QByteArray& head) {
            head.startsWith(QByteArrayLiteral("MM\0+"));
 }
 
-LoadResult readTiffFile(const QString& fullPath) {
+LoadResult readTiffFile(const QString& fullPath, const PageSink& onPage) {
     LoadResult result;
     QFile file(fullPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -523,6 +523,7 @@ LoadResult readTiffFile(const QString& fullPath) {
         return result;
     }
     int directories = 0;
+    int read = 0;
     do {
         sink.firstError.clear(); // what libtiff recovered from so far does not count
         if (++directories > kMaxPagesPerFile) {
@@ -542,13 +543,16 @@ LoadResult readTiffFile(const QString& fullPath) {
             result.error = QStringLiteral("page %1: %2").arg(directories).arg(result.error);
             break;
         }
-        result.pages.push_back(std::make_shared<Page>(image, params, fullPath));
+        ++read;
+        if (!onPage(std::make_shared<Page>(image, params, fullPath))) {
+            return result;
+        }
     } while (TIFFReadDirectory(tif.get()));
     if (result.error.isEmpty() && !sink.firstError.isEmpty()) {
         // The chain of directories broke after the pages read so far.
         result.error = sink.firstError;
     }
-    if (result.error.isEmpty() && result.pages.empty()) {
+    if (result.error.isEmpty() && read == 0) {
         result.error =
             sink.firstError.isEmpty() ? QStringLiteral("the file holds no image") : sink.firstError;
     }

@@ -14,7 +14,9 @@ bool looksLikeTiff(const QByteArray& head);
 /// palettes, RGB becomes Rgb24 (Rgba32 with alpha), 16-bit samples are scaled to 8 bits
 /// and CMYK is converted to Rgb24. Reduced-resolution images (thumbnails) are skipped.
 /// An image larger than `kMaxImageBytes` is refused before its pixels are allocated.
-/// Never throws; on a failure `error` is set and `pages` holds the pages read before it.
-LoadResult readTiffFile(const QString& fullPath);
+/// Each page goes to `onPage` as soon as it is decoded; reading stops when it returns
+/// false. Never throws; on a failure `error` is set (the pages before it have been handed
+/// over). The result holds no pages.
+LoadResult readTiffFile(const QString& fullPath, const PageSink& onPage);
 
 } // namespace pages::internal
