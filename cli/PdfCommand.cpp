@@ -47,25 +47,31 @@ std::optional<int> intOption(const QCommandLineParser& parser, const QString& na
 }
 
 /// Reads the inputs one after another as the page list would, gives every page the
-/// parameters Save as PDF gives it and hands it to the writer, so only one input's
-/// pages are in memory at a time. Returns the exit code.
+/// parameters Save as PDF gives it and hands it to the writer as soon as it is read, so
+/// only the pages being encoded are in memory, even for a long multi-page file.
+/// Returns the exit code.
 int writePages(const QStringList& inputs, const output::PdfSaveSettings& settings,
                output::PdfFileWriter& writer) {
     for (const QString& input : inputs) {
-        pages::LoadResult loaded = pages::loadImageFile(input);
-        if (!loaded.error.isEmpty() || loaded.pages.empty()) {
+        int pagesRead = 0;
+        const pages::LoadResult loaded =
+            pages::loadImageFile(input, [&](const pages::PageRef& page) {
+                if (g_interrupted) {
+                    return false;
+                }
+                output::applyPdfPageParams({page}, settings);
+                writer.addPage(page);
+                ++pagesRead;
+                return true;
+            });
+        if (g_interrupted) {
+            complain(tr("Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
+            return kExitCancelled;
+        }
+        if (!loaded.error.isEmpty() || pagesRead == 0) {
             complain(tr("Die Datei %1 kann nicht gelesen werden: %2")
                          .arg(input, loaded.error.isEmpty() ? tr("keine Seiten") : loaded.error));
             return kExitFailure;
-        }
-        output::applyPdfPageParams(loaded.pages, settings);
-        for (pages::PageRef& page : loaded.pages) {
-            if (g_interrupted) {
-                complain(tr("Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
-                return kExitCancelled;
-            }
-            writer.addPage(page);
-            page.reset();
         }
     }
     return kExitOk;
