@@ -25,6 +25,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
 namespace pages::internal {
 
 namespace {
@@ -33,9 +37,20 @@ constexpr int kMaxPagesPerFile = 10000;
 
 // ---- libtiff handle over a QFile ------------------------------------------------------
 
+/// The file libtiff reads, with the mapping it asked for.
+struct TiffFile : QFile {
+    using QFile::QFile;
+    uchar* mapped = nullptr;
+    qint64 mappedSize = 0;
+};
+
+TiffFile* tiffFile(thandle_t handle) {
+    return static_cast<TiffFile*>(handle);
+}
+
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     return static_cast<tmsize_t>(
-        static_cast<QFile*>(handle)->read(static_cast<char*>(buffer), static_cast<qint64>(size)));
+        tiffFile(handle)->read(static_cast<char*>(buffer), static_cast<qint64>(size)));
 }
 
 tmsize_t writeProc(thandle_t, void*, tmsize_t) {
@@ -43,7 +58,7 @@ tmsize_t writeProc(thandle_t, void*, tmsize_t) {
 }
 
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<QFile*>(handle);
+    TiffFile* file = tiffFile(handle);
     const auto signedOffset = static_cast<qint64>(offset);
     qint64 target = signedOffset;
     if (whence == SEEK_CUR) {
@@ -62,24 +77,42 @@ int closeProc(thandle_t) {
 }
 
 toff_t sizeProc(thandle_t handle) {
-    return static_cast<toff_t>(static_cast<QFile*>(handle)->size());
+    return static_cast<toff_t>(tiffFile(handle)->size());
 }
 
 // libtiff 4.5 reads uncompressed tiles wrongly through its RGBA interface unless the
 // file is mapped, so the file is mapped.
 int mapProc(thandle_t handle, void** base, toff_t* size) {
-    auto* file = static_cast<QFile*>(handle);
+    TiffFile* file = tiffFile(handle);
     uchar* data = file->size() > 0 ? file->map(0, file->size()) : nullptr;
     if (!data) {
         return 0;
     }
+    file->mapped = data;
+    file->mappedSize = file->size();
     *base = data;
     *size = static_cast<toff_t>(file->size());
     return 1;
 }
 
 void unmapProc(thandle_t handle, void* base, toff_t) {
-    static_cast<QFile*>(handle)->unmap(static_cast<uchar*>(base));
+    TiffFile* file = tiffFile(handle);
+    file->unmap(static_cast<uchar*>(base));
+    file->mapped = nullptr;
+    file->mappedSize = 0;
+}
+
+/// Lets go of the mapped file pages read so far: they stay in the page cache and come
+/// back on the next access, but a long multi-page file no longer adds up in the
+/// process's resident memory page after page.
+void releaseMappedPages(TiffFile& file) {
+#ifdef Q_OS_UNIX
+    if (file.mapped) {
+        ::madvise(file.mapped, static_cast<size_t>(file.mappedSize), MADV_DONTNEED);
+    }
+#else
+    (void)file;
+#endif
 }
 
 /// Collects the first error libtiff reports for one handle; warnings are dropped.
@@ -111,7 +144,7 @@ struct OptionsDeleter {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-TiffHandle openTiff(QFile& file, MessageSink& sink) {
+TiffHandle openTiff(TiffFile& file, MessageSink& sink) {
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, &sink);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, &sink);
@@ -510,7 +543,7 @@ bool looksLikeTiff(const QByteArray& head) {
 
 LoadResult readTiffFile(const QString& fullPath, const PageSink& onPage) {
     LoadResult result;
-    QFile file(fullPath);
+    TiffFile file(fullPath);
     if (!file.open(QIODevice::ReadOnly)) {
         result.error = file.errorString();
         return result;
@@ -544,6 +577,7 @@ LoadResult readTiffFile(const QString& fullPath, const PageSink& onPage) {
             break;
         }
         ++read;
+        releaseMappedPages(file);
         if (!onPage(std::make_shared<Page>(image, params, fullPath))) {
             return result;
         }
