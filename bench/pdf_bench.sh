@@ -129,7 +129,7 @@ fi
 
 echo
 echo "writer alone (pages sharing one bitmap, so only the writer's memory counts):"
-for spec in "mono 10" "mono $mono" "colour 5" "colour $colour"; do
-  set -- $spec
+for set_args in "mono 10" "mono $mono" "colour 5" "colour $colour"; do
+  set -- $set_args
   printf '  %-6s %4d pages: %s\n' "$1" "$2" "$("$helper" shared "$1" "$2" "$work/shared.pdf" 2>/dev/null)"
 done

@@ -70,11 +70,11 @@ TEST(FileLoadJobTest, DeliversEveryPageAsItIsReadInOrderOnTheOwnersThread) {
 
 TEST(FileLoadJobTest, CancelStopsEarlyAndDestroyingARunningJobIsSafe) {
     QTemporaryDir dir;
-    fixtures::JpegSpec spec;
-    spec.width = 600;
-    spec.height = 600;
+    fixtures::JpegRecipe recipe;
+    recipe.width = 600;
+    recipe.height = 600;
     const QString jpeg = dir.filePath("p.jpg");
-    ASSERT_TRUE(fixtures::writeFile(jpeg, fixtures::jpegBytes(spec)));
+    ASSERT_TRUE(fixtures::writeFile(jpeg, fixtures::jpegBytes(recipe)));
     const QStringList files(300, jpeg);
 
     FileLoadJob job;

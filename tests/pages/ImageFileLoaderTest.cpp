@@ -392,15 +392,15 @@ QByteArray tiffBytes(float x, float y, std::uint16_t unit) {
 }
 
 QByteArray jpegWithDensity(int unit, int x, int y, bool jfif, QByteArray exif = {}) {
-    fixtures::JpegSpec spec;
-    spec.densityUnit = unit;
-    spec.xDensity = x;
-    spec.yDensity = y;
-    spec.writeJfif = jfif;
+    fixtures::JpegRecipe recipe;
+    recipe.densityUnit = unit;
+    recipe.xDensity = x;
+    recipe.yDensity = y;
+    recipe.writeJfif = jfif;
     if (!exif.isEmpty()) {
-        spec.markers.push_back({JPEG_APP0 + 1, exif});
+        recipe.markers.push_back({JPEG_APP0 + 1, exif});
     }
-    return fixtures::jpegBytes(spec);
+    return fixtures::jpegBytes(recipe);
 }
 
 class ResolutionTest : public LoaderTest, public ::testing::WithParamInterface<DpiCase> {};
@@ -446,11 +446,11 @@ TEST_F(LoaderTest, JpegKeepsGreyAndColourFormsAndConvertsCmyk) {
     };
     for (const Case c : {Case{1, false, PixelForm::Grey8}, Case{3, false, PixelForm::Rgb24},
                          Case{4, true, PixelForm::Rgb24}, Case{4, false, PixelForm::Rgb24}}) {
-        fixtures::JpegSpec spec;
-        spec.components = c.components;
-        spec.adobeCmyk = c.adobe;
-        spec.colour = [](int, int) { return qRgb(40, 120, 220); };
-        ASSERT_TRUE(fixtures::writeFile(path("c.jpg"), fixtures::jpegBytes(spec)));
+        fixtures::JpegRecipe recipe;
+        recipe.components = c.components;
+        recipe.adobeCmyk = c.adobe;
+        recipe.colour = [](int, int) { return qRgb(40, 120, 220); };
+        ASSERT_TRUE(fixtures::writeFile(path("c.jpg"), fixtures::jpegBytes(recipe)));
         const LoadResult result = loadImageFile(path("c.jpg"));
         ASSERT_EQ(result.pages.size(), 1u) << result.error.toStdString();
         const QImage image = result.pages[0]->image();
@@ -465,14 +465,14 @@ TEST_F(LoaderTest, JpegKeepsGreyAndColourFormsAndConvertsCmyk) {
 
 TEST_F(LoaderTest, JpegKeepsMarkersAndReassemblesIccProfile) {
     const QByteArray profile = QByteArray(70000, 'p');
-    fixtures::JpegSpec spec;
-    spec.markers.push_back({JPEG_COM, "scanned by a test"});
+    fixtures::JpegRecipe recipe;
+    recipe.markers.push_back({JPEG_COM, "scanned by a test"});
     // Chunks given out of order: 2 of 2 first.
-    spec.markers.push_back(
+    recipe.markers.push_back(
         {JPEG_APP0 + 2, QByteArray("ICC_PROFILE\0\x02\x02", 14) + profile.mid(60000)});
-    spec.markers.push_back(
+    recipe.markers.push_back(
         {JPEG_APP0 + 2, QByteArray("ICC_PROFILE\0\x01\x02", 14) + profile.left(60000)});
-    ASSERT_TRUE(fixtures::writeFile(path("m.jpg"), fixtures::jpegBytes(spec)));
+    ASSERT_TRUE(fixtures::writeFile(path("m.jpg"), fixtures::jpegBytes(recipe)));
     const LoadResult result = loadImageFile(path("m.jpg"));
     ASSERT_EQ(result.pages.size(), 1u) << result.error.toStdString();
     const TIOParams& params = result.pages[0]->params();

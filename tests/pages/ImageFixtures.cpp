@@ -121,7 +121,7 @@ bool writeTiff(const QString& path, const std::vector<TiffPage>& pages) {
     return ok;
 }
 
-QByteArray jpegBytes(const JpegSpec& spec) {
+QByteArray jpegBytes(const JpegRecipe& recipe) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -129,39 +129,39 @@ QByteArray jpegBytes(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-    cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
-                           : spec.components == 3 ? JCS_RGB
-                                                  : JCS_CMYK;
+    cinfo.image_width = static_cast<JDIMENSION>(recipe.width);
+    cinfo.image_height = static_cast<JDIMENSION>(recipe.height);
+    cinfo.input_components = recipe.components;
+    cinfo.in_color_space = recipe.components == 1   ? JCS_GRAYSCALE
+                           : recipe.components == 3 ? JCS_RGB
+                                                    : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
-    cinfo.write_JFIF_header = spec.writeJfif ? TRUE : FALSE;
-    cinfo.write_Adobe_marker = spec.components == 4 && spec.adobeCmyk ? TRUE : FALSE;
-    cinfo.density_unit = static_cast<UINT8>(spec.densityUnit);
-    cinfo.X_density = static_cast<UINT16>(spec.xDensity);
-    cinfo.Y_density = static_cast<UINT16>(spec.yDensity);
+    cinfo.write_JFIF_header = recipe.writeJfif ? TRUE : FALSE;
+    cinfo.write_Adobe_marker = recipe.components == 4 && recipe.adobeCmyk ? TRUE : FALSE;
+    cinfo.density_unit = static_cast<UINT8>(recipe.densityUnit);
+    cinfo.X_density = static_cast<UINT16>(recipe.xDensity);
+    cinfo.Y_density = static_cast<UINT16>(recipe.yDensity);
     jpeg_start_compress(&cinfo, TRUE);
-    for (const auto& [type, data] : spec.markers) {
+    for (const auto& [type, data] : recipe.markers) {
         jpeg_write_marker(&cinfo, type, reinterpret_cast<const JOCTET*>(data.constData()),
                           static_cast<unsigned>(data.size()));
     }
-    std::vector<JSAMPLE> row(size_t(spec.width) * spec.components);
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            const QRgb c = spec.colour(x, y);
-            JSAMPLE* px = &row[size_t(x) * spec.components];
-            if (spec.components == 1) {
+    std::vector<JSAMPLE> row(size_t(recipe.width) * recipe.components);
+    for (int y = 0; y < recipe.height; ++y) {
+        for (int x = 0; x < recipe.width; ++x) {
+            const QRgb c = recipe.colour(x, y);
+            JSAMPLE* px = &row[size_t(x) * recipe.components];
+            if (recipe.components == 1) {
                 px[0] = static_cast<JSAMPLE>(qGray(c));
-            } else if (spec.components == 3) {
+            } else if (recipe.components == 3) {
                 px[0] = static_cast<JSAMPLE>(qRed(c));
                 px[1] = static_cast<JSAMPLE>(qGreen(c));
                 px[2] = static_cast<JSAMPLE>(qBlue(c));
             } else { // simple CMYK with K = 0
                 const int values[4] = {255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c), 0};
                 for (int k = 0; k < 4; ++k) {
-                    px[k] = static_cast<JSAMPLE>(spec.adobeCmyk ? 255 - values[k] : values[k]);
+                    px[k] = static_cast<JSAMPLE>(recipe.adobeCmyk ? 255 - values[k] : values[k]);
                 }
             }
         }

@@ -35,7 +35,7 @@ struct TiffPage {
 bool writeTiff(const QString& path, const std::vector<TiffPage>& pages);
 
 /// Options of a JPEG written with libjpeg.
-struct JpegSpec {
+struct JpegRecipe {
     int width = 32;
     int height = 16;
     int components = 3;    ///< 1 grey, 3 colour, 4 CMYK
@@ -48,7 +48,7 @@ struct JpegSpec {
     std::function<QRgb(int x, int y)> colour = [](int, int) { return qRgb(128, 128, 128); };
 };
 
-QByteArray jpegBytes(const JpegSpec& spec);
+QByteArray jpegBytes(const JpegRecipe& recipe);
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 

@@ -47,11 +47,11 @@ TEST(InfoCommandTest, ThreePageTiffThenJpegGiveFourLabelledPages) {
     colour.photometric = PHOTOMETRIC_RGB;
     const QString tiff = dir.filePath("three.tif");
     ASSERT_TRUE(fixtures::writeTiff(tiff, {bilevel, grey, colour}));
-    fixtures::JpegSpec spec;
-    spec.densityUnit = 1;
-    spec.xDensity = spec.yDensity = 150;
+    fixtures::JpegRecipe recipe;
+    recipe.densityUnit = 1;
+    recipe.xDensity = recipe.yDensity = 150;
     const QString jpeg = dir.filePath("photo.jpg");
-    ASSERT_TRUE(fixtures::writeFile(jpeg, fixtures::jpegBytes(spec)));
+    ASSERT_TRUE(fixtures::writeFile(jpeg, fixtures::jpegBytes(recipe)));
 
     const InfoRun run = runInfo({tiff, jpeg});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();

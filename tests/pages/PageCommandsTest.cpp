@@ -189,11 +189,11 @@ TEST_F(LoadFilesTest, CancelledDialogChangesNothingAndLeavesTheLightReady) {
 }
 
 TEST_F(LoadFilesTest, PagesArriveWhileTheEventLoopKeepsRunning) {
-    fixtures::JpegSpec spec;
-    spec.width = 800;
-    spec.height = 1100;
+    fixtures::JpegRecipe recipe;
+    recipe.width = 800;
+    recipe.height = 1100;
     const QString big = m_dir.filePath("big.jpg");
-    ASSERT_TRUE(fixtures::writeFile(big, fixtures::jpegBytes(spec)));
+    ASSERT_TRUE(fixtures::writeFile(big, fixtures::jpegBytes(recipe)));
     PageList list;
     FakeHost host;
     host.files = QStringList(100, big);

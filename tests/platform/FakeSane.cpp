@@ -54,33 +54,33 @@ std::unique_ptr<FakeDevice::Option> numberOption(const char* name, SANE_Value_Ty
 
 } // namespace
 
-FakeDevice::FakeDevice(DeviceSpec spec, std::shared_ptr<DeviceLog> log)
-    : m_spec(std::move(spec)), m_log(std::move(log)), m_sheetsLeft(m_spec.feederSheets) {
+FakeDevice::FakeDevice(DeviceSetup setup, std::shared_ptr<DeviceLog> log)
+    : m_setup(std::move(setup)), m_log(std::move(log)), m_sheetsLeft(m_setup.feederSheets) {
     m_options.push_back(numberOption("", SANE_TYPE_INT, 0, 0, 0)); // the option count
-    m_options.push_back(stringOption(SANE_NAME_SCAN_MODE, m_spec.modes));
+    m_options.push_back(stringOption(SANE_NAME_SCAN_MODE, m_setup.modes));
     auto resolution = std::make_unique<Option>();
     resolution->name = SANE_NAME_SCAN_RESOLUTION;
     resolution->d.type = SANE_TYPE_INT;
     resolution->d.size = sizeof(SANE_Word);
-    resolution->wordList.push_back(SANE_Word(m_spec.resolutions.size()));
-    resolution->wordList.insert(resolution->wordList.end(), m_spec.resolutions.begin(),
-                                m_spec.resolutions.end());
+    resolution->wordList.push_back(SANE_Word(m_setup.resolutions.size()));
+    resolution->wordList.insert(resolution->wordList.end(), m_setup.resolutions.begin(),
+                                m_setup.resolutions.end());
     resolution->d.constraint_type = SANE_CONSTRAINT_WORD_LIST;
     resolution->d.constraint.word_list = resolution->wordList.data();
-    resolution->word = m_spec.resolutions.front();
+    resolution->word = m_setup.resolutions.front();
     m_options.push_back(std::move(resolution));
-    if (!m_spec.sources.isEmpty()) {
-        m_options.push_back(stringOption(SANE_NAME_SCAN_SOURCE, m_spec.sources));
+    if (!m_setup.sources.isEmpty()) {
+        m_options.push_back(stringOption(SANE_NAME_SCAN_SOURCE, m_setup.sources));
     }
     m_options.push_back(
-        numberOption(SANE_NAME_SCAN_TL_X, SANE_TYPE_FIXED, 0, SANE_FIX(m_spec.bedWidth), 0));
+        numberOption(SANE_NAME_SCAN_TL_X, SANE_TYPE_FIXED, 0, SANE_FIX(m_setup.bedWidth), 0));
     m_options.push_back(
-        numberOption(SANE_NAME_SCAN_TL_Y, SANE_TYPE_FIXED, 0, SANE_FIX(m_spec.bedHeight), 0));
+        numberOption(SANE_NAME_SCAN_TL_Y, SANE_TYPE_FIXED, 0, SANE_FIX(m_setup.bedHeight), 0));
     m_options.push_back(numberOption(SANE_NAME_SCAN_BR_X, SANE_TYPE_FIXED, 0,
-                                     SANE_FIX(m_spec.bedWidth), SANE_FIX(m_spec.bedWidth)));
+                                     SANE_FIX(m_setup.bedWidth), SANE_FIX(m_setup.bedWidth)));
     m_options.push_back(numberOption(SANE_NAME_SCAN_BR_Y, SANE_TYPE_FIXED, 0,
-                                     SANE_FIX(m_spec.bedHeight), SANE_FIX(m_spec.bedHeight)));
-    if (m_spec.contrast) {
+                                     SANE_FIX(m_setup.bedHeight), SANE_FIX(m_setup.bedHeight)));
+    if (m_setup.contrast) {
         m_options.push_back(numberOption(SANE_NAME_CONTRAST, SANE_TYPE_INT, -100, 100, 0));
     }
     m_options[0]->word = SANE_Word(m_options.size());
@@ -167,7 +167,7 @@ SANE_Status FakeDevice::start() {
     const QByteArray source = string(SANE_NAME_SCAN_SOURCE);
     const bool feeder = source.startsWith("ADF");
     const bool duplex = source.contains("Duplex");
-    if (m_spec.jamAfterPages >= 0 && m_pages == m_spec.jamAfterPages) {
+    if (m_setup.jamAfterPages >= 0 && m_pages == m_setup.jamAfterPages) {
         return SANE_STATUS_JAMMED;
     }
     if (feeder) {
@@ -175,7 +175,7 @@ SANE_Status FakeDevice::start() {
         const bool backSide = duplex && m_pages % 2 == 1;
         if (!backSide) {
             if (m_sheetsLeft == 0) {
-                m_sheetsLeft = m_spec.feederSheets; // refilled for the next batch
+                m_sheetsLeft = m_setup.feederSheets; // refilled for the next batch
                 return SANE_STATUS_NO_DOCS;
             }
             --m_sheetsLeft;
@@ -226,18 +226,18 @@ void FakeDevice::cancel() {
     m_scanning = false;
 }
 
-FakeBackend::FakeBackend(std::vector<DeviceSpec> specs) : m_specs(std::move(specs)) {}
+FakeBackend::FakeBackend(std::vector<DeviceSetup> setups) : m_setups(std::move(setups)) {}
 
 SANE_Status FakeBackend::devices(std::vector<wia::SaneDeviceEntry>& out) {
     out.clear();
-    for (const DeviceSpec& s : m_specs) {
+    for (const DeviceSetup& s : m_setups) {
         out.push_back({s.name, s.vendor, s.model, "sheetfed scanner"});
     }
     return SANE_STATUS_GOOD;
 }
 
 SANE_Status FakeBackend::open(const QByteArray& name, std::unique_ptr<wia::SaneHandle>& handle) {
-    for (const DeviceSpec& s : m_specs) {
+    for (const DeviceSetup& s : m_setups) {
         if (s.name == name) {
             log = std::make_shared<DeviceLog>();
             handle = std::make_unique<FakeDevice>(s, log);

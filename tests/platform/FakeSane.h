@@ -15,7 +15,7 @@
 
 namespace fake {
 
-struct DeviceSpec {
+struct DeviceSetup {
     QByteArray name = "fake:duplex";
     QByteArray vendor = "Acme";
     QByteArray model = "DuplexScan";
@@ -41,7 +41,7 @@ struct DeviceLog {
 /// (from 1) has the value 10 × n.
 class FakeDevice : public wia::SaneHandle {
 public:
-    FakeDevice(DeviceSpec spec, std::shared_ptr<DeviceLog> log);
+    FakeDevice(DeviceSetup setup, std::shared_ptr<DeviceLog> log);
     ~FakeDevice() override;
 
     const SANE_Option_Descriptor* optionDescriptor(SANE_Int index) override;
@@ -61,7 +61,7 @@ private:
     QByteArray string(const char* name);
     double number(const char* name);
 
-    DeviceSpec m_spec;
+    DeviceSetup m_setup;
     std::shared_ptr<DeviceLog> m_log;
     std::vector<std::unique_ptr<Option>> m_options;
     int m_sheetsLeft;
@@ -72,7 +72,7 @@ private:
 
 class FakeBackend : public wia::SaneBackend {
 public:
-    explicit FakeBackend(std::vector<DeviceSpec> specs = {DeviceSpec{}});
+    explicit FakeBackend(std::vector<DeviceSetup> setups = {DeviceSetup{}});
     SANE_Status devices(std::vector<wia::SaneDeviceEntry>& out) override;
     SANE_Status open(const QByteArray& name, std::unique_ptr<wia::SaneHandle>& handle) override;
     QByteArray version() const override { return "1.0.0"; }
@@ -81,7 +81,7 @@ public:
     std::shared_ptr<DeviceLog> log;
 
 private:
-    std::vector<DeviceSpec> m_specs;
+    std::vector<DeviceSetup> m_setups;
 };
 
 } // namespace fake

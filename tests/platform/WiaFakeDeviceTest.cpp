@@ -18,7 +18,7 @@ namespace {
 
 class WiaFakeDeviceTest : public ::testing::Test {
 protected:
-    explicit WiaFakeDeviceTest(fake::DeviceSpec spec = {}) : backend({spec}), manager(backend) {}
+    explicit WiaFakeDeviceTest(fake::DeviceSetup setup = {}) : backend({setup}), manager(backend) {}
 
     fake::FakeBackend backend;
     wia::DeviceManager manager;
@@ -154,11 +154,11 @@ INSTANTIATE_TEST_SUITE_P(Panel, WiaResolutionTest,
 
 class WiaJamTest : public WiaFakeDeviceTest {
 protected:
-    static fake::DeviceSpec jamming() {
-        fake::DeviceSpec spec;
-        spec.feederSheets = 5;
-        spec.jamAfterPages = 2;
-        return spec;
+    static fake::DeviceSetup jamming() {
+        fake::DeviceSetup setup;
+        setup.feederSheets = 5;
+        setup.jamAfterPages = 2;
+        return setup;
     }
     WiaJamTest() : WiaFakeDeviceTest(jamming()) {}
 };
@@ -176,12 +176,12 @@ TEST_F(WiaJamTest, JamInABatchKeepsTheSheetsBeforeIt) {
 
 class WiaFlatbedOnlyTest : public WiaFakeDeviceTest {
 protected:
-    static fake::DeviceSpec flatbedOnly() {
-        fake::DeviceSpec spec;
-        spec.sources = {};
-        spec.modes = {"Gray", "Color"};
-        spec.contrast = false;
-        return spec;
+    static fake::DeviceSetup flatbedOnly() {
+        fake::DeviceSetup setup;
+        setup.sources = {};
+        setup.modes = {"Gray", "Color"};
+        setup.contrast = false;
+        return setup;
     }
     WiaFlatbedOnlyTest() : WiaFakeDeviceTest(flatbedOnly()) {}
 };
@@ -209,15 +209,15 @@ TEST_F(WiaFlatbedOnlyTest, BlackAndWhiteWithoutLineartModeUsesGreyPages) {
 } // namespace
 
 TEST(WiaDeviceListTest, IsSortedIgnoringCaseAndEachEntryOpensItsOwnDevice) {
-    auto spec = [](const char* name, const char* vendor) {
-        fake::DeviceSpec s;
+    auto setup = [](const char* name, const char* vendor) {
+        fake::DeviceSetup s;
         s.name = name;
         s.vendor = vendor;
         s.model = "Scan";
         return s;
     };
     fake::FakeBackend backend(
-        {spec("fake:z", "zeta"), spec("fake:b", "Beta"), spec("fake:a", "alpha")});
+        {setup("fake:z", "zeta"), setup("fake:b", "Beta"), setup("fake:a", "alpha")});
     wia::DeviceManager manager(backend);
     pages::PageList list;
     TestHost host;

@@ -34,11 +34,11 @@ struct JamCase {
 class ScanCommandJamTest : public ::testing::TestWithParam<JamCase> {};
 
 TEST_P(ScanCommandJamTest, SavesTheSheetsBeforeTheJamAndFails) {
-    fake::DeviceSpec spec;
-    spec.feederSheets = 5;
-    spec.sources = {"Flatbed", "ADF Front"};
-    spec.jamAfterPages = GetParam().jamAfterPages;
-    fake::FakeBackend backend({spec});
+    fake::DeviceSetup setup;
+    setup.feederSheets = 5;
+    setup.sources = {"Flatbed", "ADF Front"};
+    setup.jamAfterPages = GetParam().jamAfterPages;
+    fake::FakeBackend backend({setup});
     wia::DeviceManager manager(backend);
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("batch.pdf"));
