@@ -1,3 +1,4 @@
+#include "CommandSupport.h"
 #include "Commands.h"
 
 #include "common/Error.h"
@@ -11,25 +12,16 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <atomic>
-#include <csignal>
-
 namespace cli {
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-extern "C" void onOcrInterrupt(int) {
-    g_interrupted = true;
-}
 
 QString tr(const char* text) {
     return QCoreApplication::translate("cli::OcrCommand", text);
 }
 
 void complain(const QString& message) {
-    QTextStream(stderr) << "folionix ocr: " << message << '\n';
+    cli::complain(QStringLiteral("ocr"), message);
 }
 
 /// Messages of the hand-off go to stderr.
@@ -111,14 +103,14 @@ int runOcr(const QStringList& args) {
     }
     // Ctrl+C reaches the helper too, which cancels its job and cleans up; this
     // process waits for that and reports the cancellation.
-    std::signal(SIGINT, onOcrInterrupt);
+    catchInterrupt();
     ConsoleUi ui;
     ocr::OcrHandoffHost host{&ui, {}, {}};
     int code = kExitOk;
     try {
         const ocr::OcrSaveResult result = ocr::SaveOcrPdf(out, list, false, settings, host);
         if (!result.succeeded) {
-            code = g_interrupted ? kExitCancelled : kExitFailure;
+            code = interrupted() ? kExitCancelled : kExitFailure;
         } else {
             QTextStream(stdout)
                 << tr("%1: %2 Seiten erkannt und gespeichert.").arg(out).arg(result.pagesHandedOff)

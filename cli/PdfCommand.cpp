@@ -1,3 +1,4 @@
+#include "CommandSupport.h"
 #include "Commands.h"
 
 #include "common/Error.h"
@@ -9,19 +10,11 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <atomic>
-#include <csignal>
 #include <optional>
 
 namespace cli {
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-extern "C" void onInterrupt(int) {
-    g_interrupted = true;
-}
 
 // lupdate files these texts under the enclosing namespace; the context matches it.
 QString tr(const char* text) {
@@ -29,21 +22,7 @@ QString tr(const char* text) {
 }
 
 void complain(const QString& message) {
-    QTextStream(stderr) << "folionix pdf: " << message << '\n';
-}
-
-std::optional<int> intOption(const QCommandLineParser& parser, const QString& name, int low,
-                             int high, int fallback) {
-    if (!parser.isSet(name)) {
-        return fallback;
-    }
-    bool ok = false;
-    const int value = parser.value(name).toInt(&ok);
-    if (!ok || value < low || value > high) {
-        complain(tr("--%1 erwartet eine ganze Zahl von %2 bis %3.").arg(name).arg(low).arg(high));
-        return std::nullopt;
-    }
-    return value;
+    cli::complain(QStringLiteral("pdf"), message);
 }
 
 /// Reads the inputs one after another as the page list would, gives every page the
@@ -56,7 +35,7 @@ int writePages(const QStringList& inputs, const output::PdfSaveSettings& setting
         int pagesRead = 0;
         const pages::LoadResult loaded =
             pages::loadImageFile(input, [&](const pages::PageRef& page) {
-                if (g_interrupted) {
+                if (interrupted()) {
                     return false;
                 }
                 output::applyPdfPageParams({page}, settings);
@@ -64,7 +43,7 @@ int writePages(const QStringList& inputs, const output::PdfSaveSettings& setting
                 ++pagesRead;
                 return true;
             });
-        if (g_interrupted) {
+        if (interrupted()) {
             complain(tr("Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
             return kExitCancelled;
         }
@@ -115,8 +94,9 @@ int runPdf(const QStringList& args) {
         complain(tr("Aufruf: folionix pdf -o OUT.pdf [Optionen] INPUT..."));
         return kExitUsage;
     }
-    const auto quality = intOption(parser, QStringLiteral("quality"), 50, 100, 80);
-    const auto dpi = intOption(parser, QStringLiteral("dpi"), 1, 65535, 300);
+    const auto quality =
+        intOption(parser, QStringLiteral("pdf"), QStringLiteral("quality"), 50, 100, 80);
+    const auto dpi = intOption(parser, QStringLiteral("pdf"), QStringLiteral("dpi"), 1, 65535, 300);
     if (!quality || !dpi) {
         return kExitUsage;
     }
@@ -130,7 +110,7 @@ int runPdf(const QStringList& args) {
     settings.jpegQuality = *quality;
     settings.fallbackDpi = *dpi;
 
-    std::signal(SIGINT, onInterrupt);
+    catchInterrupt();
     try {
         // The new file replaces an existing one only once it is complete.
         output::PdfFileWriter writer(out);

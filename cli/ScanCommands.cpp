@@ -1,5 +1,6 @@
 #include "ScanCommands.h"
 
+#include "CommandSupport.h"
 #include "Commands.h"
 
 #include "common/Error.h"
@@ -16,26 +17,12 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <atomic>
-#include <csignal>
 #include <memory>
 #include <optional>
 
 namespace cli {
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-extern "C" void onScanInterrupt(int) {
-    g_interrupted = true;
-    // A second Ctrl+C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
-}
-
-void complain(const QString& command, const QString& message) {
-    QTextStream(stderr) << "folionix " << command << ": " << message << '\n';
-}
 
 enum class OutputKind { Pdf, Tiff, Unknown };
 
@@ -131,25 +118,6 @@ private:
     const pages::PageList& m_list;
 };
 
-std::optional<int> intOption(const QCommandLineParser& parser, const QString& name, int low,
-                             int high, int fallback) {
-    if (!parser.isSet(name)) {
-        return fallback;
-    }
-    bool ok = false;
-    const int value = parser.value(name).toInt(&ok);
-    if (!ok || value < low || value > high) {
-        complain(QStringLiteral("scan"),
-                 QCoreApplication::translate("cli::ScanCommands",
-                                             "--%1 erwartet eine ganze Zahl von %2 bis %3.")
-                     .arg(name)
-                     .arg(low)
-                     .arg(high));
-        return std::nullopt;
-    }
-    return value;
-}
-
 void addScanOptions(QCommandLineParser& parser) {
     parser.addHelpOption();
     parser.addOptions({
@@ -201,8 +169,9 @@ bool readSettings(const QCommandLineParser& parser, scan::ScanSettings& s) {
                                              "--mode erwartet bw, gray oder color."));
         return false;
     }
-    const auto dpi = intOption(parser, QStringLiteral("dpi"), 1, 9600, 300);
-    const auto contrast = intOption(parser, QStringLiteral("contrast"), -10, 10, 0);
+    const auto dpi = intOption(parser, QStringLiteral("scan"), QStringLiteral("dpi"), 1, 9600, 300);
+    const auto contrast =
+        intOption(parser, QStringLiteral("scan"), QStringLiteral("contrast"), -10, 10, 0);
     if (!dpi || !contrast) {
         return false;
     }
@@ -322,11 +291,11 @@ int runScanJob(wia::DeviceManager& manager, const QString& device, const QString
     const bool streamed = !settings.removeBlankPages;
     host.stream = streamed ? file.get() : nullptr;
     job.setScannerIndex(index);
-    std::signal(SIGINT, onScanInterrupt);
+    catchInterrupt(SecondInterrupt::EndsAtOnce);
     // Ctrl+C stops the batch after the sheet being scanned; the sheets so far are saved.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&job] {
-        if (g_interrupted) {
+        if (interrupted()) {
             job.acAbortScanExecute();
         }
     });
@@ -340,7 +309,7 @@ int runScanJob(wia::DeviceManager& manager, const QString& device, const QString
     watch.stop();
     // A device failure (a jam in the middle of a batch) ends the job as failed, but the
     // sheets scanned before it are saved, as they stay in the window's page list.
-    const bool failed = !host.succeeded && !g_interrupted;
+    const bool failed = !host.succeeded && !interrupted();
     if (list.isEmpty()) {
         if (!failed) {
             complain(
@@ -349,13 +318,13 @@ int runScanJob(wia::DeviceManager& manager, const QString& device, const QString
                     "cli::ScanCommands", "Keine Seiten zu speichern; %1 wurde nicht geschrieben.")
                     .arg(out));
         }
-        return g_interrupted ? kExitCancelled : kExitFailure;
+        return interrupted() ? kExitCancelled : kExitFailure;
     }
     const int code = finishOutput(*file, out, list, streamed);
     if (failed) {
         return kExitFailure;
     }
-    return code == kExitOk && g_interrupted ? kExitCancelled : code;
+    return code == kExitOk && interrupted() ? kExitCancelled : code;
 }
 
 int runDevices(const QStringList& args) {

@@ -1,3 +1,4 @@
+#include "CommandSupport.h"
 #include "Commands.h"
 
 #include "common/Error.h"
@@ -8,26 +9,18 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <atomic>
-#include <csignal>
 #include <optional>
 
 namespace cli {
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
-
-extern "C" void onTiffInterrupt(int) {
-    g_interrupted = true;
-}
-
 QString tr(const char* text) {
     return QCoreApplication::translate("cli::TiffCommand", text);
 }
 
 void complain(const QString& message) {
-    QTextStream(stderr) << "folionix tiff: " << message << '\n';
+    cli::complain(QStringLiteral("tiff"), message);
 }
 
 /// Compression as the OCR hand-off chooses it: Group 4 for 1 bit per sample, LZW else.
@@ -46,7 +39,7 @@ int writePages(const QStringList& inputs, output::TiffFileWriter& writer) {
             return kExitFailure;
         }
         for (pages::PageRef& page : loaded.pages) {
-            if (g_interrupted) {
+            if (interrupted()) {
                 complain(tr("Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
                 return kExitCancelled;
             }
@@ -85,7 +78,7 @@ int runTiff(const QStringList& args) {
         complain(tr("Aufruf: folionix tiff -o OUT.tif INPUT..."));
         return kExitUsage;
     }
-    std::signal(SIGINT, onTiffInterrupt);
+    catchInterrupt();
     try {
         // The new file replaces an existing one only once it is complete.
         output::TiffFileWriter writer(out);

@@ -487,10 +487,6 @@
         <translation>%1: %2 x %3 pixels, %4 dpi, %5 bit</translation>
     </message>
     <message>
-        <source>--%1 erwartet eine ganze Zahl von %2 bis %3.</source>
-        <translation>--%1 expects a whole number from %2 to %3.</translation>
-    </message>
-    <message>
         <source>der Scanner: sein Name, seine Quellenangabe (folionix devices) oder sein SANE-Name</source>
         <translation>the scanner: its name, its source string (folionix devices) or its SANE name</translation>
     </message>

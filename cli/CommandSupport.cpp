@@ -1,0 +1,58 @@
+#include "CommandSupport.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <atomic>
+#include <csignal>
+
+namespace cli {
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onInterrupt(int) {
+    g_interrupted = true;
+}
+
+extern "C" void onInterruptThenDefault(int) {
+    g_interrupted = true;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+} // namespace
+
+void complain(const QString& command, const QString& message) {
+    QTextStream(stderr) << "folionix " << command << ": " << message << '\n';
+}
+
+void catchInterrupt(SecondInterrupt second) {
+    std::signal(SIGINT,
+                second == SecondInterrupt::EndsAtOnce ? onInterruptThenDefault : onInterrupt);
+}
+
+bool interrupted() {
+    return g_interrupted;
+}
+
+std::optional<int> intOption(const QCommandLineParser& parser, const QString& command,
+                             const QString& name, int low, int high, int fallback) {
+    if (!parser.isSet(name)) {
+        return fallback;
+    }
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < low || value > high) {
+        complain(command,
+                 QCoreApplication::translate("cli", "--%1 erwartet eine ganze Zahl von %2 bis %3.")
+                     .arg(name)
+                     .arg(low)
+                     .arg(high));
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace cli
