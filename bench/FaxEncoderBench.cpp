@@ -2,6 +2,7 @@
 //
 //   build/out/bench_fax_encoder [--pages N] [--runs N]
 
+#include "BenchArguments.h"
 #include "BenchPages.h"
 #include "MemoryTiff.h"
 
@@ -72,23 +73,14 @@ void encodeLibtiff(const FaxPage& page, bench::MemoryTiff& file,
     }
 }
 
-int argument(int argc, char** argv, const char* name, int fallback) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
-    return fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
-    const int pageCount = argument(argc, argv, "--pages", 100);
-    const int runs = argument(argc, argv, "--runs", 3);
+    const int pageCount = bench::argument(argc, argv, "--pages", 100);
+    const int runs = bench::argument(argc, argv, "--runs", 3);
 
     std::vector<FaxPage> pages;
     for (int variant = 0; variant < 4; ++variant) {

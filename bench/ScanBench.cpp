@@ -7,6 +7,8 @@
 // "raw" lets it deliver as fast as memory allows, which shows the processing each tool
 // adds (scanimage writes uncompressed files, folionix scan encodes a PDF).
 
+#include "BenchArguments.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -181,21 +183,12 @@ void report(const Case& c, const char* pace, const Measured& ours, const Measure
                 (ours.scanSeconds / theirs.seconds - 1.0) * 100.0);
 }
 
-int argument(int argc, char** argv, const char* name, int fallback) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
-    return fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int runs = argument(argc, argv, "--runs", 3);
-    const int delay = argument(argc, argv, "--delay", 5000);
+    const int runs = bench::argument(argc, argv, "--runs", 3);
+    const int delay = bench::argument(argc, argv, "--delay", 5000);
     const QString folionix = QCoreApplication::applicationDirPath() + QStringLiteral("/folionix");
     if (QStandardPaths::findExecutable(QStringLiteral("scanimage")).isEmpty()) {
         std::fprintf(stderr, "scanimage not found (package sane-utils)\n");

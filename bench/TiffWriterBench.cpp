@@ -7,6 +7,7 @@
 // that the input files do not fill the page cache. Times are wall-clock medians of
 // the runs; peak memory is the child process's maximum resident set size.
 
+#include "BenchArguments.h"
 #include "BenchPages.h"
 
 #include <QCoreApplication>
@@ -263,15 +264,6 @@ void report(const char* what, int pages, const Measured& ours, const Measured& t
                 double(ours.bytes) / double(theirs.bytes));
 }
 
-int argument(int argc, char** argv, const char* name, int fallback) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
-    return fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -281,9 +273,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
-    const int bilevelPages = argument(argc, argv, "--bilevel", 100);
-    const int colourPages = argument(argc, argv, "--colour", 30);
-    const int runs = argument(argc, argv, "--runs", 3);
+    const int bilevelPages = bench::argument(argc, argv, "--bilevel", 100);
+    const int colourPages = bench::argument(argc, argv, "--colour", 30);
+    const int runs = bench::argument(argc, argv, "--runs", 3);
     const QString folionix = QCoreApplication::applicationDirPath() + QStringLiteral("/folionix");
 
     QTemporaryDir temp;
