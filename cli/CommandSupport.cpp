@@ -1,5 +1,8 @@
 #include "CommandSupport.h"
 
+#include "Commands.h"
+#include "pages/ImageFileLoader.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -53,6 +56,37 @@ std::optional<int> intOption(const QCommandLineParser& parser, const QString& co
         return std::nullopt;
     }
     return value;
+}
+
+int forEachInputPage(const QStringList& inputs, const QString& command,
+                     const std::function<void(const pages::PageRef&)>& addPage) {
+    for (const QString& input : inputs) {
+        int pagesRead = 0;
+        const pages::LoadResult loaded =
+            pages::loadImageFile(input, [&](const pages::PageRef& page) {
+                if (interrupted()) {
+                    return false;
+                }
+                addPage(page);
+                ++pagesRead;
+                return true;
+            });
+        if (interrupted()) {
+            complain(command, QCoreApplication::translate(
+                                  "cli", "Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
+            return kExitCancelled;
+        }
+        if (!loaded.error.isEmpty() || pagesRead == 0) {
+            const QString reason = loaded.error.isEmpty()
+                                       ? QCoreApplication::translate("cli", "keine Seiten")
+                                       : loaded.error;
+            complain(command, QCoreApplication::translate(
+                                  "cli", "Die Datei %1 kann nicht gelesen werden: %2")
+                                  .arg(input, reason));
+            return kExitFailure;
+        }
+    }
+    return kExitOk;
 }
 
 } // namespace cli

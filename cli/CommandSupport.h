@@ -3,8 +3,11 @@
 // What every command of the command-line front shares: its error lines, Ctrl+C, and
 // integer options.
 
+#include "pages/Page.h"
+
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QCommandLineParser;
@@ -26,5 +29,12 @@ bool interrupted();
 /// given. A bad value is reported for `command` and gives nothing.
 std::optional<int> intOption(const QCommandLineParser& parser, const QString& command,
                              const QString& name, int low, int high, int fallback);
+
+/// Reads the inputs one after another as the page list would and hands every page to
+/// `addPage` as soon as it is read, so only the pages being written are in memory, even
+/// for a long multi-page file. An unreadable input and Ctrl+C are reported for `command`;
+/// returns the exit code. `addPage` may throw `common::Error`.
+int forEachInputPage(const QStringList& inputs, const QString& command,
+                     const std::function<void(const pages::PageRef&)>& addPage);
 
 } // namespace cli

@@ -25,37 +25,6 @@ void complain(const QString& message) {
     cli::complain(QStringLiteral("pdf"), message);
 }
 
-/// Reads the inputs one after another as the page list would, gives every page the
-/// parameters Save as PDF gives it and hands it to the writer as soon as it is read, so
-/// only the pages being encoded are in memory, even for a long multi-page file.
-/// Returns the exit code.
-int writePages(const QStringList& inputs, const output::PdfSaveSettings& settings,
-               output::PdfFileWriter& writer) {
-    for (const QString& input : inputs) {
-        int pagesRead = 0;
-        const pages::LoadResult loaded =
-            pages::loadImageFile(input, [&](const pages::PageRef& page) {
-                if (interrupted()) {
-                    return false;
-                }
-                output::applyPdfPageParams({page}, settings);
-                writer.addPage(page);
-                ++pagesRead;
-                return true;
-            });
-        if (interrupted()) {
-            complain(tr("Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
-            return kExitCancelled;
-        }
-        if (!loaded.error.isEmpty() || pagesRead == 0) {
-            complain(tr("Die Datei %1 kann nicht gelesen werden: %2")
-                         .arg(input, loaded.error.isEmpty() ? tr("keine Seiten") : loaded.error));
-            return kExitFailure;
-        }
-    }
-    return kExitOk;
-}
-
 void addOptions(QCommandLineParser& parser) {
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), tr("Bilddateien, eine Seite je Bild"),
@@ -114,7 +83,11 @@ int runPdf(const QStringList& args) {
     try {
         // The new file replaces an existing one only once it is complete.
         output::PdfFileWriter writer(out);
-        const int code = writePages(inputs, settings, writer);
+        const int code =
+            forEachInputPage(inputs, QStringLiteral("pdf"), [&](const pages::PageRef& page) {
+                output::applyPdfPageParams({page}, settings);
+                writer.addPage(page);
+            });
         if (code != kExitOk) {
             return code;
         }

@@ -28,29 +28,6 @@ void setHandOffCompression(pages::TIOParams& params) {
     params.TIFF_Compression = params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
 }
 
-/// Reads the inputs one after another and appends their pages, so only one input's
-/// pages are in memory at a time. Returns the exit code.
-int writePages(const QStringList& inputs, output::TiffFileWriter& writer) {
-    for (const QString& input : inputs) {
-        pages::LoadResult loaded = pages::loadImageFile(input);
-        if (!loaded.error.isEmpty() || loaded.pages.empty()) {
-            complain(tr("Die Datei %1 kann nicht gelesen werden: %2")
-                         .arg(input, loaded.error.isEmpty() ? tr("keine Seiten") : loaded.error));
-            return kExitFailure;
-        }
-        for (pages::PageRef& page : loaded.pages) {
-            if (interrupted()) {
-                complain(tr("Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
-                return kExitCancelled;
-            }
-            setHandOffCompression(page->params());
-            writer.addPage(page->image(), page->params());
-            page.reset();
-        }
-    }
-    return kExitOk;
-}
-
 } // namespace
 
 int runTiff(const QStringList& args) {
@@ -82,7 +59,11 @@ int runTiff(const QStringList& args) {
     try {
         // The new file replaces an existing one only once it is complete.
         output::TiffFileWriter writer(out);
-        const int code = writePages(inputs, writer);
+        const int code =
+            forEachInputPage(inputs, QStringLiteral("tiff"), [&](const pages::PageRef& page) {
+                setHandOffCompression(page->params());
+                writer.addPage(page->image(), page->params());
+            });
         if (code != kExitOk) {
             return code;
         }
