@@ -33,11 +33,8 @@ QImage normalizeMono(const QImage& image) {
 
 } // namespace
 
-PixelForm pixelForm(const QImage& image) {
-    if (image.isNull()) {
-        return PixelForm::Invalid;
-    }
-    switch (image.format()) {
+PixelForm pixelForm(QImage::Format format) {
+    switch (format) {
     case QImage::Format_Mono:
         return PixelForm::Bilevel;
     case QImage::Format_Grayscale8:
@@ -51,6 +48,11 @@ PixelForm pixelForm(const QImage& image) {
     default:
         return PixelForm::Invalid;
     }
+}
+
+PixelForm pixelForm(const QImage& image) {
+    // A null image has no format, so it is Invalid too.
+    return pixelForm(image.format());
 }
 
 QImage normalizePageImage(const QImage& image) {

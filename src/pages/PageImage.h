@@ -15,6 +15,7 @@ namespace pages {
 enum class PixelForm { Bilevel, Grey8, Palette8, Rgb24, Rgba32, Invalid };
 
 PixelForm pixelForm(const QImage& image);
+PixelForm pixelForm(QImage::Format format);
 
 /// Converts any decoded image into the nearest page form without losing
 /// information the form can hold. A null image stays null.

@@ -1,5 +1,7 @@
 #include "common/TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -26,7 +28,8 @@ void setFolder(const char* variable, const QString& path, bool privateFolder) {
 } // namespace
 
 void isolateProcess() {
-    root() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/folionix-test-XXXXXX"));
+    root() =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/folionix-test-XXXXXX"));
     const QString base = root()->path();
     setFolder("XDG_CONFIG_HOME", base + QStringLiteral("/config"), false);
     setFolder("XDG_CONFIG_DIRS", base + QStringLiteral("/config-machine"), false);
@@ -47,6 +50,17 @@ QString builtProgram(const QString& name) {
 
 QString testData(const QString& relative) {
     return QStringLiteral(FOLIONIX_TEST_DATA_DIR "/") + relative;
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 } // namespace testing_env

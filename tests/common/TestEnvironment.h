@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace testing_env {
 
 /// Points the XDG settings, cache, data and runtime folders of this process at a
@@ -17,5 +19,9 @@ QString builtProgram(const QString& name);
 
 /// Full path of a file under tests/data.
 QString testData(const QString& relative);
+
+/// Runs this thread's event loop until `condition` holds or `ms` milliseconds have
+/// passed; returns whether it holds.
+bool waitFor(const std::function<bool()>& condition, int ms = 20000);
 
 } // namespace testing_env

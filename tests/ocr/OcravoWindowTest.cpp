@@ -2,11 +2,11 @@
 
 #include "OcrTestSupport.h"
 #include "OcravoMain.h"
+#include "common/TestEnvironment.h"
 #include "ocr/OcrProtocol.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -26,17 +26,7 @@ std::unique_ptr<EngineBinding> builtEngine() {
                                           NsocrBinding::libraryFileName());
 }
 
-template <typename Condition> bool waitFor(Condition condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testing_env::waitFor;
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "pages/FileLoadJob.h"
+#include "common/TestEnvironment.h"
 
 #include "ImageFixtures.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -14,15 +14,7 @@ using namespace pages;
 
 namespace {
 
-/// Runs the owner's event loop until `done` or 20 s have passed.
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using testing_env::waitFor;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "pages/PageCommands.h"
+#include "common/TestEnvironment.h"
 #include "pages/PageList.h"
 
 #include "common/UiServices.h"
@@ -31,14 +32,7 @@ public:
     void showLastOpened(const QString& path) override { lastOpened << path; }
 };
 
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using testing_env::waitFor;
 
 /// n labelled pages; page k is k + 10 pixels wide and 5 high.
 void fill(PageList& list, int n) {
@@ -139,7 +133,7 @@ protected:
     bool run(LoadFilesCommand& command) {
         bool finished = false;
         QObject::connect(&command, &LoadFilesCommand::finished, [&] { finished = true; });
-        return command.start() && waitFor([&] { return finished; });
+        return command.start() && waitFor([&] { return finished; }, 30000);
     }
 
     QTemporaryDir m_dir;

@@ -1,7 +1,7 @@
 #include "pages/ThumbnailCache.h"
+#include "common/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,7 @@ using namespace pages;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using testing_env::waitFor;
 
 PageRef colourPage(int width, int height) {
     QImage image(width, height, QImage::Format_RGB888);

@@ -1,4 +1,5 @@
 #include "pages/ThumbnailView.h"
+#include "common/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -19,13 +20,7 @@ void mouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button,
     QCoreApplication::sendEvent(widget, &event);
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using testing_env::waitFor;
 
 /// Drag events reach a view only from a running drag; the test hands them over directly.
 class DropTarget : public ThumbnailView {

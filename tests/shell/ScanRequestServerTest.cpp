@@ -3,7 +3,6 @@
 #include "common/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -22,16 +21,7 @@ using namespace shell;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using testing_env::waitFor;
 
 /// Leaves a socket file behind as a killed instance would.
 void leaveStaleSocket(const QString& path) {

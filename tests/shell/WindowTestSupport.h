@@ -6,7 +6,6 @@
 #include "shell/TMainFm.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -23,16 +22,7 @@ inline QString userStoreFile() {
     return testing_env::isolatedRoot() + QStringLiteral("/config/Tarnholt/HKEY_CURRENT_USER.ini");
 }
 
-inline bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using testing_env::waitFor;
 
 /// A fresh settings store and a new main window whose questions are answered by
 /// `ui` (Yes unless a test says otherwise).

@@ -111,23 +111,6 @@ QImage readSpill(const QString& path, const QImage::Format format, QSize size,
     return dst.pos == dst.size ? image : QImage();
 }
 
-PixelForm formOf(QImage::Format format) {
-    switch (format) {
-    case QImage::Format_Mono:
-        return PixelForm::Bilevel;
-    case QImage::Format_Grayscale8:
-        return PixelForm::Grey8;
-    case QImage::Format_Indexed8:
-        return PixelForm::Palette8;
-    case QImage::Format_RGB888:
-        return PixelForm::Rgb24;
-    case QImage::Format_RGBA8888:
-        return PixelForm::Rgba32;
-    default:
-        return PixelForm::Invalid;
-    }
-}
-
 } // namespace
 
 /// The process-wide store. Its mutex guards the recency list, the counters and the
@@ -345,7 +328,7 @@ QSize PixelSlot::size() const {
 
 PixelForm PixelSlot::form() const {
     std::lock_guard lock(PixelStore::instance().mutex);
-    return formOf(m_shape.format);
+    return pixelForm(m_shape.format);
 }
 
 bool PixelSlot::isResident() const {
