@@ -1,8 +1,8 @@
 #include "Commands.h"
 
+#include "common/ClientRoutines.h"
 #include "pages/ImageFileLoader.h"
 #include "pages/PageList.h"
-#include "shell/ClientRoutines.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -70,7 +70,7 @@ int runInfo(const QStringList& args) {
     }
     const bool failed = listPages(args, out, err);
     // Pages beyond the memory budget went to this run's cache folder; it goes with the run.
-    shell::ReleaseInstanceCacheFolder();
+    common::ReleaseInstanceCacheFolder();
     return failed ? kExitFailure : kExitOk;
 }
 

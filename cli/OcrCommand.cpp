@@ -1,12 +1,12 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 
+#include "common/ClientRoutines.h"
 #include "common/Error.h"
 #include "common/UiServices.h"
 #include "ocr/handoff/OcrHandoff.h"
 #include "pages/ImageFileLoader.h"
 #include "pages/PageList.h"
-#include "shell/ClientRoutines.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -122,8 +122,8 @@ int runOcr(const QStringList& args) {
         code = kExitFailure;
     }
     // Hand-off files the helper did not take (it could not start) go with this run.
-    shell::DeleteFolderFiles(shell::InstanceCacheFolder());
-    shell::ReleaseInstanceCacheFolder();
+    common::DeleteFolderFiles(common::InstanceCacheFolder());
+    common::ReleaseInstanceCacheFolder();
     return code;
 }
 

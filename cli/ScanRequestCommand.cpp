@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "shell/ScanRequestServer.h"
+#include "common/ScanRequestServer.h"
 
 #include <QTextStream>
 
@@ -20,7 +20,7 @@ int runScanRequest(const QStringList& args) {
         err << "folionix scan-request: takes no arguments\n";
         return kExitUsage;
     }
-    if (shell::SendScanRequest() != shell::ScanRequestResult::Sent) {
+    if (common::SendScanRequest() != common::ScanRequestResult::Sent) {
         err << "folionix scan-request: no running Folionix found\n";
         return kExitFailure;
     }

@@ -1,7 +1,7 @@
 #include "platform/sane/SaneConfig.h"
 
+#include "common/Settings.h"
 #include "platform/sane/SaneTestConfig.h"
-#include "shell/ClientRoutines.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,8 +47,7 @@ bool virtualScannersRequested() {
     if (qEnvironmentVariableIsSet(kVirtualScannersVariable)) {
         return isTrue(qgetenv(kVirtualScannersVariable));
     }
-    return shell::RegReadBool(shell::RegRoot::CurrentUser, QString::fromLatin1(kVirtualScannersKey),
-                              QString::fromLatin1(kVirtualScannersValue));
+    return common::settings::VirtualScanners.read();
 }
 
 QByteArray virtualScannerConfig() {

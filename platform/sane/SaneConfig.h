@@ -7,11 +7,9 @@ namespace wia {
 /// Environment variable that makes SANE's virtual "test" scanners available beside
 /// the machine's own scanners ("1", "true", "yes" or "on").
 inline constexpr char kVirtualScannersVariable[] = "FOLIONIX_VIRTUAL_SCANNERS";
-/// The same as a setting: this key and value of the settings store (boolean).
-inline constexpr char kVirtualScannersKey[] = "Software\\Tarnholt\\FolionixLight\\Scanner";
-inline constexpr char kVirtualScannersValue[] = "VirtualScanners";
 
-/// True when the user asked for the virtual scanners (variable or setting).
+/// True when the user asked for the virtual scanners (the variable, or the setting
+/// `common::settings::VirtualScanners`; the variable wins).
 bool virtualScannersRequested();
 
 /// Called once before libsane is initialised. When the user asked for the virtual

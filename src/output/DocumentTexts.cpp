@@ -1,6 +1,6 @@
 #include "output/DocumentTexts.h"
 
-#include "shell/VendorLinks.h"
+#include "update/VendorLinks.h"
 
 namespace output {
 
@@ -11,11 +11,11 @@ const QLatin1String kProductName("Tarnholts Folionix light");
 } // namespace
 
 QString vendorHomePage() {
-    return shell::VendorLinks::homePage();
+    return update::VendorLinks::homePage();
 }
 
 QString vendorHost() {
-    return shell::VendorLinks::hostName();
+    return update::VendorLinks::hostName();
 }
 
 QString pdfCreator() {

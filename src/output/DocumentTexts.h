@@ -5,7 +5,7 @@
 namespace output {
 
 /// The vendor's home-page address, the same the window's links open
-/// (`shell::VendorLinks`: a setting with a built-in default).
+/// (`update::VendorLinks`: a setting with a built-in default).
 QString vendorHomePage();
 /// The host name of `vendorHomePage()` ("www.tarnholt.de" for the default).
 QString vendorHost();

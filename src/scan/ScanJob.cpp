@@ -1,8 +1,8 @@
 #include "scan/ScanJob.h"
 
+#include "common/Settings.h"
 #include "pages/PageList.h"
 #include "scan/BlankPages.h"
-#include "shell/ClientRoutines.h"
 
 #include <QCoreApplication>
 #include <QSizeF>
@@ -40,9 +40,7 @@ constexpr std::array<PaperSize, 11> kPaperSizes{{
 /// The entry equal to the scanner remembered from the last session (ignoring case),
 /// or 0, the placeholder.
 int rememberedScannerIndex(const QStringList& items) {
-    const QString remembered = shell::RegReadString(
-        shell::RegRoot::CurrentUser, QStringLiteral("Software\\Tarnholt\\FolionixLight\\Scanner"),
-        QStringLiteral("LastScanner"));
+    const QString remembered = common::settings::LastScanner.read();
     for (int i = 0; i < items.size(); ++i) {
         if (items[i].compare(remembered, Qt::CaseInsensitive) == 0) {
             return i;

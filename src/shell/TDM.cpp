@@ -1,6 +1,6 @@
 #include "shell/TDM.h"
 
-#include "shell/ClientRoutines.h"
+#include "common/ClientRoutines.h"
 
 #include <QFileDialog>
 
@@ -16,7 +16,7 @@ TDM::~TDM() {
 }
 
 void TDM::DataModuleCreate() {
-    CommonCurveSavePath = CurveFolder();
+    CommonCurveSavePath = common::CurveFolder();
 }
 
 QFileDialog* TDM::SaveDialogPdf() {
@@ -32,11 +32,11 @@ QFileDialog* TDM::SaveDialogPdf() {
 }
 
 int TDM::GetLastScanner(const QStringList& CurrentScannerList) const {
-    return shell::GetLastScanner(CurrentScannerList);
+    return common::GetLastScanner(CurrentScannerList);
 }
 
 void TDM::SetLastScanner(const QString& ScannerName) {
-    shell::SetLastScanner(ScannerName);
+    common::SetLastScanner(ScannerName);
 }
 
 } // namespace shell

@@ -1,11 +1,12 @@
 #include "shell/TMainFm.h"
 
+#include "common/ClientRoutines.h"
+#include "common/ScanRequestServer.h"
+#include "common/Settings.h"
 #include "pages/PageList.h"
-#include "shell/ClientRoutines.h"
 #include "shell/Localizer.h"
 #include "shell/MessageBoxUiServices.h"
 #include "shell/PanelWidgets.h"
-#include "shell/ScanRequestServer.h"
 #include "shell/SkinController.h"
 #include "shell/TDM.h"
 #include "shell/TokenEditor.h"
@@ -101,14 +102,14 @@ void TMainFm::FormCreate() {
     FormCreateScan();
     FormCreateUpdate();
     DM = new TDM(this);
-    RegWriteString(RegRoot::CurrentUser, QStringLiteral("Software\\Tarnholt\\Folionix\\Path"),
-                   QStringLiteral("AppPath"), QCoreApplication::applicationFilePath());
-    m_scanRequests = new ScanRequestServer(this);
+    common::settings::AppPath.write(QCoreApplication::applicationFilePath());
+    m_scanRequests = new common::ScanRequestServer(this);
     if (m_scanRequests->listen()) {
         MyMsg = 1;
-        connect(m_scanRequests, &ScanRequestServer::messageReceived, this, &TMainFm::HandleMsg);
+        connect(m_scanRequests, &common::ScanRequestServer::messageReceived, this,
+                &TMainFm::HandleMsg);
     }
-    if (const auto outer = LoadPlacement(objectName())) {
+    if (const auto outer = common::LoadPlacement(objectName())) {
         ApplyPlacement(*outer);
     }
 }
@@ -124,8 +125,8 @@ void TMainFm::FormShow() {
 }
 
 void TMainFm::FormDestroy() {
-    ClearCacheFolder();
-    ReleaseInstanceCacheFolder();
+    common::ClearCacheFolder();
+    common::ReleaseInstanceCacheFolder();
     aScannerSource.clear();
 }
 

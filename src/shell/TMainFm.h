@@ -28,8 +28,9 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace common {
+class ScanRequestServer;
 class UiServices;
-}
+} // namespace common
 namespace pages {
 class PageList;
 }
@@ -38,7 +39,6 @@ namespace shell {
 
 class ClickableLabel;
 class MessageBoxUiServices;
-class ScanRequestServer;
 class SkinController;
 class SpinEdit;
 class TDM;
@@ -365,7 +365,7 @@ private:
 
     std::unique_ptr<MessageBoxUiServices> m_messageBoxes;
     common::UiServices* m_uiOverride = nullptr;
-    ScanRequestServer* m_scanRequests = nullptr;
+    common::ScanRequestServer* m_scanRequests = nullptr;
     BusyState m_busyState = BusyState::Off;
     bool m_formShown = false;
     /// Every text the window shows: its German source and where it goes.

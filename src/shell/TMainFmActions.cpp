@@ -3,7 +3,7 @@
 #include "shell/TMainFm.h"
 
 #include "pages/PageList.h"
-#include "shell/VendorLinks.h"
+#include "update/VendorLinks.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -130,7 +130,7 @@ void TMainFm::BuildActions() {
         }
         addAction(action); // shortcuts work wherever the focus is in the window
     }
-    acShowInfo->setText(VendorLinks::homePageText());
+    acShowInfo->setText(update::VendorLinks::homePageText());
     acClearKeyWords->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
     RetranslateActions();
 }

@@ -5,7 +5,7 @@
 #include "pages/ThumbnailView.h"
 #include "shell/PanelWidgets.h"
 #include "shell/TokenEditor.h"
-#include "shell/VendorLinks.h"
+#include "update/VendorLinks.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -559,7 +559,7 @@ void TMainFm::BuildStatusBar() {
     dxStatusBarNote->setObjectName(QStringLiteral("dxStatusBarNote"));
     dxStatusBarLink = new ClickableLabel(dxStatusBar);
     dxStatusBarLink->setObjectName(QStringLiteral("dxStatusBarLink"));
-    dxStatusBarLink->setText(VendorLinks::homePageText());
+    dxStatusBarLink->setText(update::VendorLinks::homePageText());
     dxStatusBarLink->setMinimumWidth(80);
     dxStatusBarLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     dxStatusBarLink->setCursor(Qt::PointingHandCursor);

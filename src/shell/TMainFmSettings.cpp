@@ -3,8 +3,9 @@
 // the splitter state and the window placement under FormStore.
 #include "shell/TMainFm.h"
 
+#include "common/ClientRoutines.h"
+#include "common/Settings.h"
 #include "pages/ThumbnailView.h"
-#include "shell/ClientRoutines.h"
 #include "shell/PanelWidgets.h"
 #include "shell/SkinController.h"
 #include "shell/TokenEditor.h"
@@ -21,9 +22,7 @@ namespace shell {
 
 namespace {
 
-const QString kPropertiesKey = QStringLiteral("Software\\Tarnholt\\Folionix Light2.1");
-const QString kSplitterKey = QStringLiteral("Software\\Tarnholt\\Folionix\\FormStore\\MainFm");
-const QString kSplitterState = QStringLiteral("SplitterState");
+const QString kPropertiesKey = QString::fromLatin1(common::settings::kPropertiesKey);
 
 enum class Kind { Bool, Int, String, StringList };
 
@@ -87,7 +86,7 @@ Persisted thumbSide(QListView* view, bool height) {
         }};
 }
 
-QVariant readAs(const RegKey& key, const QString& name, Kind kind) {
+QVariant readAs(const common::RegKey& key, const QString& name, Kind kind) {
     switch (kind) {
     case Kind::Bool:
         return key.readBool(name);
@@ -101,7 +100,7 @@ QVariant readAs(const RegKey& key, const QString& name, Kind kind) {
     return {};
 }
 
-void writeAs(RegKey& key, const QString& name, Kind kind, const QVariant& v) {
+void writeAs(common::RegKey& key, const QString& name, Kind kind, const QVariant& v) {
     switch (kind) {
     case Kind::Bool:
         key.writeBool(name, v.toBool());
@@ -236,14 +235,14 @@ std::vector<Persisted> persistedProperties(TMainFm& f) {
 } // namespace
 
 void TMainFm::StoreProperties() {
-    RegKey key(RegRoot::CurrentUser, kPropertiesKey);
+    common::RegKey key(common::RegRoot::CurrentUser, kPropertiesKey);
     for (const Persisted& p : persistedProperties(*this)) {
         writeAs(key, p.name, p.kind, p.get());
     }
 }
 
 void TMainFm::RestoreProperties() {
-    const RegKey key(RegRoot::CurrentUser, kPropertiesKey);
+    const common::RegKey key(common::RegRoot::CurrentUser, kPropertiesKey);
     const QString w = objectName() + u'.';
     if (key.hasValue(w + QStringLiteral("Left")) && key.hasValue(w + QStringLiteral("Top")) &&
         key.hasValue(w + QStringLiteral("Width")) && key.hasValue(w + QStringLiteral("Height"))) {
@@ -260,16 +259,15 @@ void TMainFm::RestoreProperties() {
 }
 
 void TMainFm::StorePlacement() {
-    SavePlacement(objectName(), frameGeometry(), windowStateCode(*this));
+    common::SavePlacement(objectName(), frameGeometry(), windowStateCode(*this));
 }
 
 void TMainFm::StoreSplitterState() {
-    RegWriteInteger(RegRoot::CurrentUser, kSplitterKey, kSplitterState,
-                    SplitterCollapsed() ? 1 : 0);
+    common::settings::SplitterState.write(SplitterCollapsed() ? 1 : 0);
 }
 
 void TMainFm::RestoreSplitterState() {
-    SetSplitterCollapsed(RegReadInteger(RegRoot::CurrentUser, kSplitterKey, kSplitterState) == 1);
+    SetSplitterCollapsed(common::settings::SplitterState.read() == 1);
 }
 
 } // namespace shell

@@ -2,7 +2,7 @@
 // the update subsystem.
 #include "shell/TMainFm.h"
 
-#include "shell/VendorLinks.h"
+#include "update/VendorLinks.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -23,15 +23,15 @@ void TMainFm::acShowUpdateExecute() {}
 
 // An address that cannot be opened gives no message.
 void TMainFm::acShowInfoExecute() {
-    QDesktopServices::openUrl(QUrl(VendorLinks::homePage()));
+    QDesktopServices::openUrl(QUrl(update::VendorLinks::homePage()));
 }
 
 void TMainFm::acYoutubeExecute() {
-    QDesktopServices::openUrl(QUrl(VendorLinks::tutorialChannel()));
+    QDesktopServices::openUrl(QUrl(update::VendorLinks::tutorialChannel()));
 }
 
 void TMainFm::dxStatusBarPanels2Click() {
-    QDesktopServices::openUrl(QUrl(VendorLinks::homePage()));
+    QDesktopServices::openUrl(QUrl(update::VendorLinks::homePage()));
 }
 
 } // namespace shell

@@ -2,11 +2,12 @@
 
 #include "ocr/handoff/OcrHandoff.h"
 #include "OcrTestSupport.h"
+#include "common/ClientRoutines.h"
+#include "common/Settings.h"
 #include "common/TestEnvironment.h"
 #include "common/UiServices.h"
 #include "output/DocumentTexts.h"
 #include "pages/PageList.h"
-#include "shell/ClientRoutines.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ pages::PageRef makePage(const TextPage& text) {
 }
 
 QStringList cacheFiles() {
-    return QDir(shell::InstanceCacheFolder()).entryList(QDir::Files);
+    return QDir(common::InstanceCacheFolder()).entryList(QDir::Files);
 }
 
 class HandoffTest : public ::testing::Test {
@@ -123,12 +124,10 @@ TEST_F(HandoffTest, SelectedPagesGoInSelectionOrderAndOnlyTheyAreRemoved) {
 
 TEST_F(HandoffTest, FailingHelperShowsOcrErrorAndKeepsThePages) {
     // Recognition languages the engine has no data for make the helper fail at once.
-    shell::RegWriteString(shell::RegRoot::CurrentUser, QLatin1String(ocr::kOcrSettingsKey),
-                          QLatin1String(ocr::kOcrLanguagesValue), QStringLiteral("zzz"));
+    common::settings::OcrLanguages.write(QStringLiteral("zzz"));
     m_settings.clearAfterSave = true;
     const ocr::OcrSaveResult result = ocr::SaveOcrPdf(m_dest, m_list, false, m_settings, m_host);
-    shell::RegWriteString(shell::RegRoot::CurrentUser, QLatin1String(ocr::kOcrSettingsKey),
-                          QLatin1String(ocr::kOcrLanguagesValue), QString());
+    common::settings::OcrLanguages.write(QString());
 
     EXPECT_FALSE(result.succeeded);
     EXPECT_FALSE(result.listCleared);

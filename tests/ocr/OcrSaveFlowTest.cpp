@@ -1,10 +1,10 @@
 // The save command with "PDF durchsuchbar (OCR)" checked goes through the hand-off.
 
 #include "OcrTestSupport.h"
+#include "common/ClientRoutines.h"
 #include "common/UiServices.h"
 #include "output/SaveFlow.h"
 #include "pages/PageList.h"
-#include "shell/ClientRoutines.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -37,7 +37,7 @@ public:
 TEST(OcrSaveFlowTest, SearchableSaveWithoutHelperReportsItAndKeepsEverything) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_FALSE(QFile::exists(shell::AppFolder() + QStringLiteral("/Ocravo64")));
+    ASSERT_FALSE(QFile::exists(common::AppFolder() + QStringLiteral("/Ocravo64")));
     pages::PageList list;
     list.appendPages(
         {std::make_shared<pages::Page>(ocrtest::renderTextPage(ocrtest::mixedPages()[1]))});

@@ -2,10 +2,10 @@
 
 #include "PdfTestTools.h"
 
+#include "common/ClientRoutines.h"
 #include "common/Error.h"
 #include "output/PdfOutput.h"
 #include "output/PdfWriter.h"
-#include "shell/ClientRoutines.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,13 +46,13 @@ protected:
 };
 
 QStringList cacheFiles() {
-    return QDir(shell::InstanceCacheFolder()).entryList(QDir::Files);
+    return QDir(common::InstanceCacheFolder()).entryList(QDir::Files);
 }
 
 /// The /proc/self/fd links of this process's open files in the instance cache folder.
 QStringList openCacheFiles() {
     QStringList out;
-    const QString cache = shell::InstanceCacheFolder();
+    const QString cache = common::InstanceCacheFolder();
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
         const QString link = fds.filePath(fd);
@@ -141,7 +141,7 @@ TEST(PdfFileTest, ImageDataWaitsInOnePrivateTemporaryFile) {
     EXPECT_EQ(during.size(), 1);
     EXPECT_TRUE(privateMode);
     EXPECT_EQ(openCacheFiles(), QStringList{});
-    EXPECT_EQ(QDir(shell::InstanceCacheFolder()).entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(QDir(common::InstanceCacheFolder()).entryList(QDir::Files), QStringList{});
 }
 
 TEST(PdfFileTest, DocumentPastTwoGibibytesIsRefused) {

@@ -2,12 +2,12 @@
 
 #include "PdfTestTools.h"
 
+#include "common/ClientRoutines.h"
 #include "common/Error.h"
 #include "output/DocumentTexts.h"
 #include "output/SavePdf.h"
 #include "pages/PageList.h"
-#include "shell/ClientRoutines.h"
-#include "shell/VendorLinks.h"
+#include "update/VendorLinks.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -92,16 +92,16 @@ TEST(ApplyPdfPageParamsTest, DocumentTextsAndDefaults) {
 
 TEST(DocumentTextsTest, VendorAddressComesFromTheSettingsStore) {
     const QString key = QStringLiteral("Software\\Tarnholt\\Folionix\\Vendor");
-    shell::RegWriteString(shell::RegRoot::CurrentUser, key, QStringLiteral("HomePage"),
-                          QStringLiteral("https://scan.example.org/folionix"));
+    common::RegWriteString(common::RegRoot::CurrentUser, key, QStringLiteral("HomePage"),
+                           QStringLiteral("https://scan.example.org/folionix"));
     EXPECT_EQ(output::pdfCreator(),
               QStringLiteral("Tarnholts Folionix light https://scan.example.org/folionix"));
     EXPECT_EQ(output::defaultPdfTitle(),
               QStringLiteral("Tarnholts Folionix light scan.example.org)"));
     // The window's links show and open the same address.
-    EXPECT_EQ(shell::VendorLinks::homePage(), QStringLiteral("https://scan.example.org/folionix"));
-    EXPECT_EQ(shell::VendorLinks::homePageText(), QStringLiteral("scan.example.org"));
-    shell::RegWriteString(shell::RegRoot::CurrentUser, key, QStringLiteral("HomePage"), {});
+    EXPECT_EQ(update::VendorLinks::homePage(), QStringLiteral("https://scan.example.org/folionix"));
+    EXPECT_EQ(update::VendorLinks::homePageText(), QStringLiteral("scan.example.org"));
+    common::RegWriteString(common::RegRoot::CurrentUser, key, QStringLiteral("HomePage"), {});
     EXPECT_EQ(output::vendorHost(), QStringLiteral("www.tarnholt.de"));
 }
 

@@ -1,7 +1,7 @@
 #include "pages/Page.h"
 #include "pages/PageMemory.h"
 
-#include "shell/ClientRoutines.h"
+#include "common/ClientRoutines.h"
 
 #include <QDir>
 
@@ -21,7 +21,7 @@ protected:
     void TearDown() override { setPageMemoryBudget(kDefaultPageMemoryBudget); }
 
     static QStringList spillFiles() {
-        return QDir(shell::InstanceCacheFolder())
+        return QDir(common::InstanceCacheFolder())
             .entryList({QStringLiteral("page-*")}, QDir::Files);
     }
 };

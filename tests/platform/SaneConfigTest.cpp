@@ -1,7 +1,9 @@
 // The virtual scanners on request: the private SANE configuration folder.
 
 #include "platform/sane/SaneConfig.h"
-#include "shell/ClientRoutines.h"
+
+#include "common/ClientRoutines.h"
+#include "common/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +27,7 @@ protected:
         setRequested(false);
     }
     void TearDown() override { SetUp(); }
-    static void setRequested(bool on) {
-        shell::RegWriteBool(shell::RegRoot::CurrentUser, QString::fromLatin1(wia::kVirtualScannersKey),
-                            QString::fromLatin1(wia::kVirtualScannersValue), on);
-    }
+    static void setRequested(bool on) { common::settings::VirtualScanners.write(on); }
 };
 
 TEST_F(SaneConfigTest, NothingChangesUnlessAskedFor) {

@@ -3,10 +3,10 @@
 
 #include "shell/WindowTestSupport.h"
 
+#include "common/ClientRoutines.h"
 #include "pages/PageList.h"
 #include "platform/sane/WiaDevice.h"
 #include "scan/MainWindowScan.h"
-#include "shell/ClientRoutines.h"
 #include "shell/PanelWidgets.h"
 
 #include <QAction>
@@ -62,9 +62,9 @@ protected:
 };
 
 TEST_F(MainWindowScanTest, ListOffersTheVirtualScannersAndRemembersTheChoice) {
-    shell::RegWriteString(shell::RegRoot::CurrentUser,
-                          QStringLiteral("Software\\Tarnholt\\FolionixLight\\Scanner"),
-                          QStringLiteral("LastScanner"), kTest0.toLower());
+    common::RegWriteString(common::RegRoot::CurrentUser,
+                           QStringLiteral("Software\\Tarnholt\\FolionixLight\\Scanner"),
+                           QStringLiteral("LastScanner"), kTest0.toLower());
     window->FillScannerList();
     EXPECT_EQ(window->ScannerComboBox->itemText(0), QStringLiteral("Scanner ..."));
     EXPECT_EQ(window->ScannerComboBox->currentText(), kTest0);

@@ -2,11 +2,11 @@
 
 #include "ScanTestSupport.h"
 
+#include "common/ClientRoutines.h"
 #include "pages/PageList.h"
 #include "platform/sane/WiaDevice.h"
 #include "platform/sane/WiaDeviceManager.h"
 #include "scan/BlankPages.h"
-#include "shell/ClientRoutines.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +74,9 @@ TEST_F(ScanJobSaneTest, ListsTheVirtualScannersAfterThePlaceholder) {
 }
 
 TEST_F(ScanJobSaneTest, SelectsTheRememberedScannerIgnoringCase) {
-    shell::RegWriteString(shell::RegRoot::CurrentUser,
-                          QStringLiteral("Software\\Tarnholt\\FolionixLight\\Scanner"),
-                          QStringLiteral("LastScanner"), kTest1.toUpper());
+    common::RegWriteString(common::RegRoot::CurrentUser,
+                           QStringLiteral("Software\\Tarnholt\\FolionixLight\\Scanner"),
+                           QStringLiteral("LastScanner"), kTest1.toUpper());
     job.FillScannerList();
     EXPECT_EQ(job.scannerIndex(), 2);
     EXPECT_TRUE(host.scanEnabled);

@@ -1,8 +1,8 @@
 // What the main window keeps from one session to the next.
 #include "WindowTestSupport.h"
 
+#include "common/ClientRoutines.h"
 #include "pages/ThumbnailView.h"
-#include "shell/ClientRoutines.h"
 #include "shell/PanelWidgets.h"
 #include "shell/SkinController.h"
 #include "shell/TokenEditor.h"
@@ -48,7 +48,7 @@ void setThumbSize(TMainFm& w, int side) {
 TEST_F(SessionTest, FirstStartUsesTheDesignState) {
     EXPECT_EQ(window->size(), QSize(922, 690));
     EXPECT_FALSE(window->SplitterCollapsed());
-    EXPECT_FALSE(LoadPlacement(QStringLiteral("MainFm")).has_value());
+    EXPECT_FALSE(common::LoadPlacement(QStringLiteral("MainFm")).has_value());
     EXPECT_EQ(window->ScannerNavBar->currentIndex(), 0);
     EXPECT_EQ(Localizer::language(), QStringLiteral("DEU"));
 }
@@ -120,17 +120,18 @@ TEST_F(SessionTest, StoredValuesLieUnderTheirKeys) {
     window->BoosterCB->setChecked(true);
     const QRect outer = window->frameGeometry();
     ASSERT_TRUE(closeWindow());
-    EXPECT_EQ(RegReadInteger(RegRoot::CurrentUser,
-                             QStringLiteral("Software\\Tarnholt\\Folionix\\FormStore\\MainFm"),
-                             QStringLiteral("SplitterState")),
-              1);
-    EXPECT_EQ(LoadPlacement(QStringLiteral("MainFm")), outer);
-    EXPECT_TRUE(RegReadBool(RegRoot::CurrentUser,
-                            QStringLiteral("Software\\Tarnholt\\Folionix Light2.1"),
-                            QStringLiteral("BoosterCB.Checked")));
-    EXPECT_EQ(RegReadString(RegRoot::CurrentUser,
-                            QStringLiteral("Software\\Tarnholt\\Folionix\\Path"),
-                            QStringLiteral("AppPath")),
+    EXPECT_EQ(
+        common::RegReadInteger(common::RegRoot::CurrentUser,
+                               QStringLiteral("Software\\Tarnholt\\Folionix\\FormStore\\MainFm"),
+                               QStringLiteral("SplitterState")),
+        1);
+    EXPECT_EQ(common::LoadPlacement(QStringLiteral("MainFm")), outer);
+    EXPECT_TRUE(common::RegReadBool(common::RegRoot::CurrentUser,
+                                    QStringLiteral("Software\\Tarnholt\\Folionix Light2.1"),
+                                    QStringLiteral("BoosterCB.Checked")));
+    EXPECT_EQ(common::RegReadString(common::RegRoot::CurrentUser,
+                                    QStringLiteral("Software\\Tarnholt\\Folionix\\Path"),
+                                    QStringLiteral("AppPath")),
               QCoreApplication::applicationFilePath());
 }
 

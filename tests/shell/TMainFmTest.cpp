@@ -1,9 +1,10 @@
 #include "WindowTestSupport.h"
 
+#include "common/ClientRoutines.h"
+#include "common/ScanRequestServer.h"
+#include "common/Settings.h"
 #include "pages/PageList.h"
-#include "shell/ClientRoutines.h"
 #include "shell/PanelWidgets.h"
-#include "shell/ScanRequestServer.h"
 #include "shell/SkinController.h"
 #include "shell/TokenEditor.h"
 
@@ -297,13 +298,14 @@ TEST_P(ScanMessageTest, StartsAScanOnlyWhenIdleWithAScanner) {
     int scans = 0;
     QObject::connect(window->acScanStart, &QAction::triggered, [&] { ++scans; });
     ASSERT_EQ(window->MyMsg, 1u) << "the window owns the endpoint";
-    auto* server = window->findChild<ScanRequestServer*>();
+    auto* server = window->findChild<common::ScanRequestServer*>();
     ASSERT_NE(server, nullptr);
     // Connected after the window's own handler, so this runs once the window has
     // handled the message.
     int handled = 0;
-    QObject::connect(server, &ScanRequestServer::messageReceived, [&] { ++handled; });
-    ASSERT_EQ(SendScanRequest(), ScanRequestResult::Sent) << "consumed in every case";
+    QObject::connect(server, &common::ScanRequestServer::messageReceived, [&] { ++handled; });
+    ASSERT_EQ(common::SendScanRequest(), common::ScanRequestResult::Sent)
+        << "consumed in every case";
     ASSERT_TRUE(waitFor([&] { return handled == 1; }));
     EXPECT_EQ(scans, c.expectedScans);
     if (c.expectedScans > 0) {
@@ -476,15 +478,13 @@ TEST_F(WindowTest, CloseFromTheImagePageAnsweredNoKeepsTheWindow) {
               QStringLiteral(
                   "Sie sind im Bearbeitungsmodus, möchten Sie die Anwendung wirklich schließen?"));
     EXPECT_EQ(window->Pages->count(), 1) << "the pages are untouched";
-    EXPECT_TRUE(LoadPlacement(QStringLiteral("MainFm")).has_value())
+    EXPECT_TRUE(common::LoadPlacement(QStringLiteral("MainFm")).has_value())
         << "stored before the question";
-    EXPECT_EQ(RegReadString(RegRoot::CurrentUser, kScannerKey, QStringLiteral("LastScanner")),
-              QString());
+    EXPECT_EQ(common::settings::LastScanner.read(), QString());
 
     ui.answer = true;
     EXPECT_TRUE(closeWindow());
-    EXPECT_EQ(RegReadString(RegRoot::CurrentUser, kScannerKey, QStringLiteral("LastScanner")),
-              QStringLiteral("Test scanner"));
+    EXPECT_EQ(common::settings::LastScanner.read(), QStringLiteral("Test scanner"));
     EXPECT_EQ(window->Pages->count(), 0);
 }
 
@@ -495,7 +495,8 @@ TEST_F(WindowTest, CloseFromTheScanPageAsksNothing) {
 
 TEST_F(WindowTest, CloseBeforeTheScannerListIsFilledStoresNoScanner) {
     EXPECT_TRUE(closeWindow());
-    EXPECT_FALSE(RegKeyExists(RegRoot::CurrentUser, kScannerKey));
+    EXPECT_FALSE(common::RegKeyExists(common::RegRoot::CurrentUser,
+                                      QString::fromLatin1(common::settings::kScannerKey)));
 }
 
 TEST_F(WindowTest, UpdateTimerRunsOnceAndRestoresTheCursor) {

@@ -1,12 +1,13 @@
 #include "ocr/handoff/OcrHandoff.h"
 
+#include "common/ClientRoutines.h"
 #include "common/Error.h"
+#include "common/Settings.h"
 #include "common/UiServices.h"
 #include "ocr/OcrProtocol.h"
 #include "output/DocumentTexts.h"
 #include "output/TiffWriter.h"
 #include "pages/PageList.h"
-#include "shell/ClientRoutines.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,9 +18,6 @@
 #include <QThread>
 
 namespace ocr {
-
-const char* const kOcrSettingsKey = "Software\\Tarnholt\\FolionixLight\\OCR";
-const char* const kOcrLanguagesValue = "Languages";
 
 namespace {
 
@@ -35,7 +33,7 @@ QString singleLine(QString value) {
 }
 
 QString cacheFolder() {
-    const QString folder = shell::InstanceCacheFolder();
+    const QString folder = common::InstanceCacheFolder();
     if (folder.isEmpty()) {
         throw common::Error("the cache folder for the OCR hand-off cannot be created");
     }
@@ -68,9 +66,7 @@ void writeInfoFile(const QString& path, const QStringList& lines) {
 QProcessEnvironment helperEnvironment() {
     QProcessEnvironment env;
     env.insert(QLatin1String(kThreadLimitVariable), QStringLiteral("1"));
-    const QString languages =
-        shell::RegReadString(shell::RegRoot::CurrentUser, QLatin1String(kOcrSettingsKey),
-                             QLatin1String(kOcrLanguagesValue));
+    const QString languages = common::settings::OcrLanguages.read();
     if (!languages.isEmpty()) {
         env.insert(QLatin1String(kLanguagesVariable), languages);
     }
@@ -158,7 +154,7 @@ QStringList ocrHelperArguments(const QString& tiffPath, const QString& destinati
 
 bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int mode,
                   const output::PdfSaveSettings& settings, OcrHandoffHost& host) {
-    const QString folder = host.programFolder.isEmpty() ? shell::AppFolder() : host.programFolder;
+    const QString folder = host.programFolder.isEmpty() ? common::AppFolder() : host.programFolder;
     const QString helper = folder + QLatin1Char('/') + QLatin1String(kHelperFileName);
     if (!QFileInfo(helper).isFile()) {
         host.ui->showError(
@@ -167,11 +163,11 @@ bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int m
     }
     const int kind = ocrOutputKind(mode);
     const QString infoPath =
-        cacheFolder() + QLatin1Char('/') + shell::NewGuidName() + QStringLiteral(".DAT");
+        cacheFolder() + QLatin1Char('/') + common::NewGuidName() + QStringLiteral(".DAT");
     const QStringList arguments = ocrHelperArguments(tiffPath, destinationPath, infoPath, kind);
     writeInfoFile(infoPath, ocrInfoLines(settings));
     const DisabledWindow disabled(host.setWindowEnabled);
-    const int exitCode = shell::RunAndWait(helper, arguments, helperEnvironment());
+    const int exitCode = common::RunAndWait(helper, arguments, helperEnvironment());
     if (exitCode != 0) {
         host.ui->showError(QCoreApplication::translate("ocr::OcrHandoff", "OCR Fehler"));
     }
@@ -187,7 +183,7 @@ OcrSaveResult SaveOcrPdf(const QString& destinationPath, pages::PageList& list, 
     }
     setTiffCompression(sequence);
     const QString tiffPath =
-        cacheFolder() + QLatin1Char('/') + shell::NewGuidName() + QStringLiteral(".tif");
+        cacheFolder() + QLatin1Char('/') + common::NewGuidName() + QStringLiteral(".tif");
     result.pagesHandedOff = output::SaveToFileTIFF(tiffPath, sequence).pagesWritten;
     QThread::msleep(kSettleMs);
     result.succeeded = RunOcrHelper(tiffPath, destinationPath, 1, settings, host);

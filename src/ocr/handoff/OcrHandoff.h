@@ -73,8 +73,4 @@ QStringList ocrInfoLines(const output::PdfSaveSettings& settings);
 QStringList ocrHelperArguments(const QString& tiffPath, const QString& destinationPath,
                                const QString& infoPath, int outputKind);
 
-/// Settings store key and value of the recognition languages ("deu+eng" when empty).
-extern const char* const kOcrSettingsKey;
-extern const char* const kOcrLanguagesValue;
-
 } // namespace ocr

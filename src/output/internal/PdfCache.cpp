@@ -1,8 +1,8 @@
 #include "output/internal/PdfCache.h"
 
+#include "common/ClientRoutines.h"
 #include "common/Error.h"
 #include "output/PdfOutput.h"
-#include "shell/ClientRoutines.h"
 
 #include <QDir>
 
@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kCopyChunk = 1024 * 1024;
 
 QString cacheTemplate() {
-    QString folder = shell::InstanceCacheFolder();
+    QString folder = common::InstanceCacheFolder();
     if (folder.isEmpty()) {
         folder = QDir::tempPath();
     }

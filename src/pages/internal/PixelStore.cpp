@@ -12,8 +12,8 @@
 
 #include "pages/internal/PageBuffer.h"
 
+#include "common/ClientRoutines.h"
 #include "pages/PageMemory.h"
-#include "shell/ClientRoutines.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -212,7 +212,7 @@ private:
     PixelStore() = default;
 
     QString cacheFolder() {
-        std::call_once(m_folderOnce, [this] { m_folder = shell::InstanceCacheFolder(); });
+        std::call_once(m_folderOnce, [this] { m_folder = common::InstanceCacheFolder(); });
         return m_folder;
     }
 

@@ -1,4 +1,4 @@
-#include "shell/ScanRequestServer.h"
+#include "common/ScanRequestServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace shell {
+namespace common {
 
 namespace {
 
@@ -111,4 +111,4 @@ ScanRequestResult SendScanRequest(int timeoutMs) {
     return ScanRequestResult::Sent;
 }
 
-} // namespace shell
+} // namespace common

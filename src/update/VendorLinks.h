@@ -1,25 +1,22 @@
 #pragma once
 
-#include "shell/ClientRoutines.h"
+#include "common/Settings.h"
 
 #include <QString>
 #include <QUrl>
 
-namespace shell {
+namespace update {
 
 /// The vendor's web presence, shown in the status bar and the help menu and written
 /// into the documents' Creator text and default title. The address is chosen in one
-/// place: the settings store's value `HomePage` under `Software\Tarnholt\Folionix\Vendor`,
+/// place: the settings store's value `HomePage` of the vendor key (common/Settings.h),
 /// or the built-in address when that value is missing or empty.
 struct VendorLinks {
     static constexpr const char* kDefaultHomePage = "https://www.tarnholt.de";
 
     /// The vendor's home page.
     static QString homePage() {
-        const QString stored = RegReadString(RegRoot::CurrentUser,
-                                             QStringLiteral("Software\\Tarnholt\\Folionix\\Vendor"),
-                                             QStringLiteral("HomePage"))
-                                   .trimmed();
+        const QString stored = common::settings::HomePage.read().trimmed();
         return stored.isEmpty() ? QString::fromLatin1(kDefaultHomePage) : stored;
     }
     /// The web host name of the home page ("www.tarnholt.de" for the built-in one).
@@ -36,4 +33,4 @@ struct VendorLinks {
     }
 };
 
-} // namespace shell
+} // namespace update

@@ -1,4 +1,4 @@
-#include "shell/ClientRoutines.h"
+#include "common/ClientRoutines.h"
 
 #include "common/TestEnvironment.h"
 
@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace shell;
+using namespace common;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 class QSettings;
 
-namespace shell {
+namespace common {
 
 /// Root of a settings-store key: the user's store or the machine-wide one.
 enum class RegRoot { CurrentUser, LocalMachine };
@@ -101,8 +101,6 @@ void RegWriteInteger(RegRoot root, const QString& key, const QString& value, int
 void RegWriteFloat(RegRoot root, const QString& key, const QString& value, double data);
 void RegWriteBool(RegRoot root, const QString& key, const QString& value, bool data);
 
-/// Where the remembered scanner lives.
-inline const QString kScannerKey = QStringLiteral("Software\\Tarnholt\\FolionixLight\\Scanner");
 /// Position of the remembered scanner ("LastScanner") in `currentScannerList`,
 /// compared without regard to case; 0 (the list's placeholder) when it is not there.
 int GetLastScanner(const QStringList& currentScannerList);
@@ -142,4 +140,4 @@ void SavePlacement(const QString& name, const QRect& bounds, int windowState);
 /// bound values is absent.
 std::optional<QRect> LoadPlacement(const QString& name);
 
-} // namespace shell
+} // namespace common

@@ -8,7 +8,7 @@
 class QLocalServer;
 class QLockFile;
 
-namespace shell {
+namespace common {
 
 /// The message by which other programs of the same user ask a running LFolionix to
 /// start a scan. Each connection to the endpoint counts as one message; no data is
@@ -56,4 +56,4 @@ enum class ScanRequestResult {
 /// Sends one scan request to the running instance of this user.
 ScanRequestResult SendScanRequest(int timeoutMs = 3000);
 
-} // namespace shell
+} // namespace common

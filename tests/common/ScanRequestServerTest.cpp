@@ -1,4 +1,4 @@
-#include "shell/ScanRequestServer.h"
+#include "common/ScanRequestServer.h"
 
 #include "common/TestEnvironment.h"
 
@@ -17,7 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using namespace shell;
+using namespace common;
 
 namespace {
 

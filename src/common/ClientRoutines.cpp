@@ -1,4 +1,6 @@
-#include "shell/ClientRoutines.h"
+#include "common/ClientRoutines.h"
+
+#include "common/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,13 +16,12 @@
 #include <unistd.h>
 #endif
 
-namespace shell {
+namespace common {
 
 namespace {
 
 const QString kCacheName = QStringLiteral("FolionixCache");
 const QString kInstancePrefix = QStringLiteral("instance-");
-const QString kFormStore = QStringLiteral("Software\\Tarnholt\\Folionix light\\FormStore\\");
 
 // ---- private folders ----
 
@@ -200,10 +201,7 @@ void ReleaseInstanceCacheFolder() {
 }
 
 QString CommonAppDataFolder() {
-    const QString machine = RegReadString(
-        RegRoot::LocalMachine,
-        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\explorer\\Shell Folders"),
-        QStringLiteral("Common AppData"));
+    const QString machine = settings::CommonAppData.read();
     if (!machine.isEmpty()) {
         return StripTrailingBackslash(machine);
     }
@@ -357,8 +355,7 @@ void RegWriteBool(RegRoot root, const QString& key, const QString& value, bool d
 }
 
 int GetLastScanner(const QStringList& currentScannerList) {
-    const QString last =
-        RegReadString(RegRoot::CurrentUser, kScannerKey, QStringLiteral("LastScanner"));
+    const QString last = settings::LastScanner.read();
     for (int i = 0; i < currentScannerList.size(); ++i) {
         if (currentScannerList[i].compare(last, Qt::CaseInsensitive) == 0) {
             return i;
@@ -368,7 +365,7 @@ int GetLastScanner(const QStringList& currentScannerList) {
 }
 
 void SetLastScanner(const QString& scannerName) {
-    RegWriteString(RegRoot::CurrentUser, kScannerKey, QStringLiteral("LastScanner"), scannerName);
+    settings::LastScanner.write(scannerName);
 }
 
 // ---- Cache clean-up ----
@@ -461,7 +458,7 @@ int RunAndWait(const QString& program, const QStringList& arguments,
 // ---- Window placements ----
 
 void SavePlacement(const QString& name, const QRect& bounds, int windowState) {
-    RegKey key(RegRoot::CurrentUser, kFormStore + name);
+    RegKey key(RegRoot::CurrentUser, settings::formStoreKey(name));
     key.writeInteger(QStringLiteral("Left"), bounds.left());
     key.writeInteger(QStringLiteral("Top"), bounds.top());
     key.writeInteger(QStringLiteral("Right"), bounds.left() + bounds.width());
@@ -470,7 +467,7 @@ void SavePlacement(const QString& name, const QRect& bounds, int windowState) {
 }
 
 std::optional<QRect> LoadPlacement(const QString& name) {
-    const RegKey key(RegRoot::CurrentUser, kFormStore + name);
+    const RegKey key(RegRoot::CurrentUser, settings::formStoreKey(name));
     for (const char* value : {"Left", "Top", "Right", "Bottom"}) {
         if (!key.hasValue(QLatin1String(value))) {
             return std::nullopt;
@@ -482,4 +479,4 @@ std::optional<QRect> LoadPlacement(const QString& name) {
                  key.readInteger(QStringLiteral("Bottom")) - top);
 }
 
-} // namespace shell
+} // namespace common
