@@ -8,7 +8,6 @@
 #include "output/SavePdf.h"
 #include "output/TiffWriter.h"
 #include "pages/PageList.h"
-#include "platform/sane/WiaDeviceManager.h"
 #include "scan/ScanJob.h"
 
 #include <QCommandLineParser>
@@ -218,25 +217,6 @@ bool readSettings(const QCommandLineParser& parser, scan::ScanSettings& s) {
     return true;
 }
 
-/// The entry of the scanner list that `device` names: a source string, a name
-/// (ignoring case) or a SANE device name; -1 when none.
-int findScanner(const scan::ScanJob& job, const QString& device) {
-    const QStringList& sources = job.aScannerSource();
-    const QStringList& items = job.scannerItems();
-    for (int i = 0; i < sources.size(); ++i) {
-        if (sources[i].compare(device, Qt::CaseInsensitive) == 0) {
-            return i + 1;
-        }
-    }
-    for (int i = 1; i < items.size(); ++i) {
-        if (items[i].compare(device, Qt::CaseInsensitive) == 0 ||
-            items[i].endsWith(QLatin1Char('(') + device + QLatin1Char(')'))) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 /// Puts the pages into the file (those not streamed already) and the file in place.
 int finishOutput(OutputFile& file, const QString& out, const pages::PageList& list, bool streamed) {
     try {
@@ -263,13 +243,13 @@ int finishOutput(OutputFile& file, const QString& out, const pages::PageList& li
 
 } // namespace
 
-int runScanJob(wia::DeviceManager& manager, const QString& device, const QString& out,
-               scan::ScanSettings& settings) {
+int runScanJob(const QString& device, const QString& out, scan::ScanSettings& settings,
+               const scan::AcquisitionFactory& factory) {
     pages::PageList list;
     CliScanHost host(list);
-    scan::ScanJob job(list, host, &manager);
+    scan::ScanJob job(list, host, factory);
     job.FillScannerList();
-    const int index = findScanner(job, device);
+    const int index = job.indexOfScanner(device);
     if (index < 1) {
         complain(QStringLiteral("scan"),
                  QCoreApplication::translate("cli::ScanCommands",
@@ -341,10 +321,9 @@ int runDevices(const QStringList& args) {
         QTextStream(stdout) << parser.helpText();
         return kExitOk;
     }
-    wia::DeviceManager manager;
     pages::PageList list;
     CliScanHost host(list);
-    scan::ScanJob job(list, host, &manager);
+    scan::ScanJob job(list, host);
     job.FillScannerList();
     QTextStream out(stdout);
     for (int i = 0; i < job.aScannerSource().size(); ++i) {
@@ -393,8 +372,7 @@ int runScan(const QStringList& args) {
     if (!readSettings(parser, settings)) {
         return kExitUsage;
     }
-    wia::DeviceManager manager;
-    return runScanJob(manager, device, out, settings);
+    return runScanJob(device, out, settings);
 }
 
 } // namespace cli

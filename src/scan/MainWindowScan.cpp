@@ -24,7 +24,11 @@ public:
     /// While a scan runs "Scannen" stays off; the scan turns it on again when it ends.
     bool running = false;
 
-    common::UiServices& ui() override { return m_window->Ui(); }
+    /// While the window closes under a scan, nothing asks or shows: a message box would
+    /// hold the window open.
+    bool closing = false;
+
+    common::UiServices& ui() override { return closing ? m_quiet : m_window->Ui(); }
     void EnableScanAction(bool enabled) override {
         if (!running) {
             m_window->EnableScanAction(enabled);
@@ -41,15 +45,22 @@ public:
     void pageArrived(int) override {
         m_window->SetThumbStatusPanel(1, QString::number(m_window->Pages->count()));
     }
-    void progress(int percent) override {
+    void progress(const ScanProgress& progress) override {
         // The window keeps handling its events while the device transfers, so this only
-        // moves the bar (ImageEnIOProgress's message processing is not needed).
-        m_progress->setValue(percent);
+        // moves the bar (ImageEnIOProgress's message processing is not needed). A sheet
+        // of unknown length shows a running bar.
+        if (progress.percent < 0) {
+            m_progress->setRange(0, 0);
+        } else {
+            m_progress->setRange(0, 100);
+            m_progress->setValue(progress.percent);
+        }
     }
 
 private:
     shell::TMainFm* m_window;
     QProgressBar* m_progress;
+    common::RecordingUiServices m_quiet;
 };
 
 MainWindowScan::MainWindowScan(shell::TMainFm* window) : QObject(window), m_window(window) {
@@ -68,7 +79,7 @@ MainWindowScan::MainWindowScan(shell::TMainFm* window) : QObject(window), m_wind
     m_escape->setEnabled(false);
     connect(m_escape, &QShortcut::activated, window->acAbortScan, &QAction::trigger);
     m_host = std::make_unique<Host>(window, m_progress);
-    m_job = std::make_unique<ScanJob>(*window->Pages, *m_host, &m_manager);
+    m_job = std::make_unique<ScanJob>(*window->Pages, *m_host);
     ScannerOptionsDialog::install(window);
     window->installEventFilter(this);
 }
@@ -90,6 +101,7 @@ void MainWindowScan::scan(ScanSettings& settings) {
     m_host->running = true;
     m_window->acScanStart->setEnabled(false);
     m_window->ScannerComboBox->setEnabled(false);
+    m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->show();
     m_cancel->show();
@@ -103,6 +115,7 @@ void MainWindowScan::scan(ScanSettings& settings) {
         m_escape->setEnabled(false);
         if (m_closeAfterScan) {
             m_closeAfterScan = false;
+            m_host->closing = false;
             QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
         }
     });
@@ -115,11 +128,13 @@ bool MainWindowScan::isRunning() const {
 
 bool MainWindowScan::eventFilter(QObject* watched, QEvent* event) {
     // The scan runs inside this window's event handling: closing the window now would
-    // pull it away from under the scan. The batch stops after the current sheet and
-    // the window closes then.
+    // pull it away from under the scan. The sheet in progress is stopped (a driver that
+    // does not answer within its time limit has its host ended) and the window closes
+    // as soon as the scan has ended.
     if (watched == m_window && event->type() == QEvent::Close && m_job->isScanning()) {
         m_closeAfterScan = true;
-        m_job->acAbortScanExecute();
+        m_host->closing = true;
+        m_job->cancelScan(StopLevel::Now);
         event->ignore();
         return true;
     }

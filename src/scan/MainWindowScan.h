@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/sane/WiaDeviceManager.h"
 #include "scan/ScanJob.h"
 
 #include <QObject>
@@ -20,7 +19,9 @@ namespace scan {
 /// The scanning side of the main window: the scan job with the window as its host,
 /// the progress bar and "Abbrechen" button shown in the status bar while a scan runs,
 /// Esc to stop a scan, the scanner-options dialog, and a guard that keeps the window
-/// from closing under a running scan. A child of the window, found by its type.
+/// from closing under a running scan: closing stops the sheet in progress and the
+/// window closes when the scan has ended (within the driver's time limit). A child of
+/// the window, found by its type.
 class MainWindowScan : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +48,6 @@ private:
     class Host;
 
     shell::TMainFm* m_window;
-    wia::DeviceManager m_manager;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<ScanJob> m_job;
     QProgressBar* m_progress = nullptr;

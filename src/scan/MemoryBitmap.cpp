@@ -1,7 +1,7 @@
 #include "scan/MemoryBitmap.h"
 
 #include "pages/PageImage.h"
-#include "platform/sane/WiaTypes.h"
+#include "scan/WiaTypes.h"
 #include "scan/internal/LargeImage.h"
 
 #include <cstdlib>

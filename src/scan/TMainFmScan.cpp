@@ -38,6 +38,11 @@ bool TMainFm::SelectScanner() {
     job.setScannerIndex(ScannerComboBox->currentIndex());
     const bool selected = job.SelectScanner();
     LastScannerID = job.LastScannerID();
+    if (job.scannerIndex() != ScannerComboBox->currentIndex()) {
+        // The chosen scanner could not be opened: the list shows the one still current.
+        const QSignalBlocker quiet(ScannerComboBox);
+        ScannerComboBox->setCurrentIndex(job.scannerIndex());
+    }
     return selected;
 }
 
@@ -69,6 +74,10 @@ void TMainFm::ScanPages() {
     const auto sync = qScopeGuard([this, scanning, &s] {
         FrameCheckBox->setChecked(s.frameChecked);
         LastScannerID = scanning->job().LastScannerID();
+        if (scanning->job().scannerIndex() != ScannerComboBox->currentIndex()) {
+            const QSignalBlocker quiet(ScannerComboBox);
+            ScannerComboBox->setCurrentIndex(scanning->job().scannerIndex());
+        }
     });
     scanning->scan(s);
 }

@@ -228,7 +228,7 @@ void FakeDevice::cancel() {
 
 FakeBackend::FakeBackend(std::vector<DeviceSetup> setups) : m_setups(std::move(setups)) {}
 
-SANE_Status FakeBackend::devices(std::vector<wia::SaneDeviceEntry>& out) {
+SANE_Status FakeBackend::devices(std::vector<wia::internal::SaneDeviceEntry>& out) {
     out.clear();
     for (const DeviceSetup& s : m_setups) {
         out.push_back({s.name, s.vendor, s.model, "sheetfed scanner"});
@@ -236,7 +236,8 @@ SANE_Status FakeBackend::devices(std::vector<wia::SaneDeviceEntry>& out) {
     return SANE_STATUS_GOOD;
 }
 
-SANE_Status FakeBackend::open(const QByteArray& name, std::unique_ptr<wia::SaneHandle>& handle) {
+SANE_Status FakeBackend::open(const QByteArray& name,
+                              std::unique_ptr<wia::internal::SaneHandle>& handle) {
     for (const DeviceSetup& s : m_setups) {
         if (s.name == name) {
             log = std::make_shared<DeviceLog>();

@@ -4,7 +4,7 @@
 // things SANE's own test backend lacks (a duplex source, a lineart mode, a contrast
 // option, a resolution word list, a jam in the middle of a batch).
 
-#include "platform/sane/SaneInterface.h"
+#include "platform/sane/internal/SaneInterface.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,7 +39,7 @@ struct DeviceLog {
 /// Each page is filled with one grey value (colour: equal samples; lineart: all black
 /// for odd pages, all white for even ones) that tells the page number: page n
 /// (from 1) has the value 10 × n.
-class FakeDevice : public wia::SaneHandle {
+class FakeDevice : public wia::internal::SaneHandle {
 public:
     FakeDevice(DeviceSetup setup, std::shared_ptr<DeviceLog> log);
     ~FakeDevice() override;
@@ -70,11 +70,12 @@ private:
     bool m_scanning = false;
 };
 
-class FakeBackend : public wia::SaneBackend {
+class FakeBackend : public wia::internal::SaneBackend {
 public:
     explicit FakeBackend(std::vector<DeviceSetup> setups = {DeviceSetup{}});
-    SANE_Status devices(std::vector<wia::SaneDeviceEntry>& out) override;
-    SANE_Status open(const QByteArray& name, std::unique_ptr<wia::SaneHandle>& handle) override;
+    SANE_Status devices(std::vector<wia::internal::SaneDeviceEntry>& out) override;
+    SANE_Status open(const QByteArray& name,
+                     std::unique_ptr<wia::internal::SaneHandle>& handle) override;
     QByteArray version() const override { return "1.0.0"; }
 
     /// The log of the device opened last.

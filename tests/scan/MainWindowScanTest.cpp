@@ -5,7 +5,6 @@
 
 #include "common/ClientRoutines.h"
 #include "pages/PageList.h"
-#include "platform/sane/WiaDevice.h"
 #include "scan/MainWindowScan.h"
 #include "shell/PanelWidgets.h"
 
@@ -46,7 +45,7 @@ protected:
         wia::Device* device =
             scan::MainWindowScan::of(window.get())->job().AcquireParams().Wia().Device();
         ASSERT_NE(device, nullptr);
-        wia::SaneOptions& o = device->options();
+        wia::DeviceOptions& o = device->options();
         ASSERT_TRUE(o.setBoolean(o.find("read-delay"), true));
         ASSERT_TRUE(o.setNumber(o.find("read-delay-duration"), 20000));
     }

@@ -4,8 +4,8 @@
 
 #include "common/ClientRoutines.h"
 #include "pages/PageList.h"
-#include "platform/sane/WiaDevice.h"
-#include "platform/sane/WiaDeviceManager.h"
+#include "platform/sane/internal/SaneDeviceManager.h"
+#include "scan/AcquisitionFactory.h"
 #include "scan/BlankPages.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ class ScanJobSaneTest : public ::testing::Test {
 protected:
     pages::PageList list;
     TestHost host;
-    wia::DeviceManager manager;
-    scan::ScanJob job{list, host, &manager};
+    wia::internal::SaneDeviceManager manager;
+    scan::ScanJob job{list, host, scan::sessionsOver(manager)};
 
     void TearDown() override { wia::setDeviceDialogHandler(nullptr); }
 
@@ -38,7 +38,7 @@ protected:
         setOption("read-return-value", "Default");
         setBool("read-delay", false);
     }
-    wia::SaneOptions& options() { return job.AcquireParams().Wia().Device()->options(); }
+    wia::DeviceOptions& options() { return job.AcquireParams().Wia().Device()->options(); }
     void setOption(const char* name, const QByteArray& value) {
         ASSERT_TRUE(options().setString(options().find(name), value)) << name;
     }
@@ -285,7 +285,7 @@ TEST_F(ScanJobSaneTest, CancelledDialogAddsNoPage) {
 TEST_F(ScanJobSaneTest, DialogSettingsAreScannedWith) {
     chooseScanner();
     wia::setDeviceDialogHandler([](wia::Device& device) {
-        wia::SaneOptions& o = device.options();
+        wia::DeviceOptions& o = device.options();
         o.setString(o.find("mode"), "Gray");
         o.setString(o.find("source"), "Automatic Document Feeder");
         return wia::Device::DialogResult::Ok;

@@ -3,7 +3,8 @@
 #include "ScanTestSupport.h"
 
 #include "pages/PageList.h"
-#include "platform/sane/WiaDeviceManager.h"
+#include "platform/sane/internal/SaneDeviceManager.h"
+#include "scan/AcquisitionFactory.h"
 #include "scan/ScannerOptionsDialog.h"
 
 #include <QApplication>
@@ -29,18 +30,18 @@ protected:
     void SetUp() override {
         device = manager.createDevice(QStringLiteral("test:0"));
         ASSERT_TRUE(device);
-        wia::SaneOptions& o = device->options();
+        wia::DeviceOptions& o = device->options();
         ASSERT_TRUE(o.setString(o.find("mode"), "Color"));
         ASSERT_TRUE(o.setString(o.find("source"), "Flatbed"));
     }
     void TearDown() override { wia::setDeviceDialogHandler(nullptr); }
 
-    wia::DeviceManager manager;
+    wia::internal::SaneDeviceManager manager;
     std::unique_ptr<wia::Device> device;
 };
 
 TEST_F(ScannerOptionsDialogTest, ShowsTheMainOptionsAndTheDevicesOwn) {
-    scan::ScannerOptionsDialog dialog(device->options(), device->info().Name);
+    scan::ScannerOptionsDialog dialog(device->options(), device->info());
     for (const char* name :
          {"mode", "depth", "resolution", "source", "tl-x", "br-y", "test-picture"}) {
         EXPECT_NE(dialog.editor(name), nullptr) << name;
@@ -50,7 +51,7 @@ TEST_F(ScannerOptionsDialogTest, ShowsTheMainOptionsAndTheDevicesOwn) {
 }
 
 TEST_F(ScannerOptionsDialogTest, AChoiceReachesTheDeviceAndTheFormFollows) {
-    scan::ScannerOptionsDialog dialog(device->options(), device->info().Name);
+    scan::ScannerOptionsDialog dialog(device->options(), device->info());
     auto* mode = qobject_cast<QComboBox*>(dialog.editor("mode"));
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->currentText(), QStringLiteral("Color"));
@@ -61,7 +62,7 @@ TEST_F(ScannerOptionsDialogTest, AChoiceReachesTheDeviceAndTheFormFollows) {
     mode->setCurrentIndex(gray);
     emit mode->activated(gray);
     QApplication::processEvents();
-    wia::SaneOptions& o = device->options();
+    wia::DeviceOptions& o = device->options();
     EXPECT_EQ(o.string(o.find("mode")).value_or(QByteArray()), QByteArray("Gray"));
     ASSERT_NE(dialog.editor("three-pass"), nullptr);
     EXPECT_FALSE(dialog.editor("three-pass")->isEnabled());
@@ -75,7 +76,7 @@ class ScannerOptionsDialogButtonTest : public ScannerOptionsDialogTest,
                                        public ::testing::WithParamInterface<ButtonCase> {};
 
 TEST_P(ScannerOptionsDialogButtonTest, EndsTheDialog) {
-    scan::ScannerOptionsDialog dialog(device->options(), device->info().Name);
+    scan::ScannerOptionsDialog dialog(device->options(), device->info());
     QTimer::singleShot(0, &dialog,
                        [&dialog] { button(&dialog, QString::fromUtf8(GetParam().text))->click(); });
     EXPECT_EQ(dialog.exec(), GetParam().result);
@@ -88,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ScannerOptionsDialogButtonTest,
 TEST(ScannerOptionsDialogJobTest, CancelInTheDialogAddsNoPage) {
     pages::PageList list;
     TestHost host;
-    wia::DeviceManager manager;
-    scan::ScanJob job(list, host, &manager);
+    wia::internal::SaneDeviceManager manager;
+    scan::ScanJob job(list, host, scan::sessionsOver(manager));
     QWidget window;
     scan::ScannerOptionsDialog::install(&window);
     job.FillScannerList();

@@ -1,5 +1,7 @@
 #include "platform/sane/internal/PageReader.h"
 
+#include "platform/sane/internal/SaneStatus.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -64,17 +66,17 @@ PageReader::PageReader(SaneHandle& handle, DataCallback& callback, Settings sett
     }
 }
 
-DeviceStatus PageReader::read() {
+scan::ScanStatus PageReader::read() {
     for (int frameNo = 0;; ++frameNo) {
         if (frameNo > 0) {
             const SANE_Status started = m_handle.start();
             if (started != SANE_STATUS_GOOD) {
-                return static_cast<DeviceStatus>(started);
+                return toScanStatus(started);
             }
         }
         Frame frame;
         if (m_handle.parameters(&frame.params) != SANE_STATUS_GOOD) {
-            return DeviceStatus::IoError;
+            return scan::ScanStatus::IoError;
         }
         const SANE_Parameters& p = frame.params;
         const int plane = planeOf(p.format);
@@ -83,7 +85,7 @@ DeviceStatus PageReader::read() {
             (p.depth != 1 && p.depth != 8 && p.depth != 16) ||
             (p.depth == 1 && p.format != SANE_FRAME_GRAY) || p.pixels_per_line <= 0 ||
             p.bytes_per_line <= 0 || frameNo > 2) {
-            return DeviceStatus::UnsupportedFormat;
+            return scan::ScanStatus::UnsupportedFormat;
         }
         if (p.format == SANE_FRAME_RGB) {
             frame.layout = p.depth == 16 ? Layout::Rgb16 : Layout::Rgb8;
@@ -93,11 +95,11 @@ DeviceStatus PageReader::read() {
         }
         if (plane < 0) {
             const int bitCount = frame.layout == Layout::Gray1 ? 1 : (gray ? 8 : 24);
-            const DeviceStatus status = startHeader(p, bitCount);
-            return status != DeviceStatus::Good ? status : readFrame(frame, false, -1);
+            const scan::ScanStatus status = startHeader(p, bitCount);
+            return status != scan::ScanStatus::Good ? status : readFrame(frame, false, -1);
         }
-        const DeviceStatus status = readFrame(frame, true, plane);
-        if (status != DeviceStatus::Good) {
+        const scan::ScanStatus status = readFrame(frame, true, plane);
+        if (status != scan::ScanStatus::Good) {
             return status;
         }
         if (p.last_frame) {
@@ -106,7 +108,7 @@ DeviceStatus PageReader::read() {
     }
 }
 
-DeviceStatus PageReader::startHeader(const SANE_Parameters& p, int bitCount) {
+scan::ScanStatus PageReader::startHeader(const SANE_Parameters& p, int bitCount) {
     BitmapInfoHeader header;
     header.width = p.pixels_per_line;
     header.height = p.lines > 0 ? -p.lines : 0;
@@ -124,10 +126,10 @@ DeviceStatus PageReader::startHeader(const SANE_Parameters& p, int bitCount) {
         m_band += fileHeader(info.size(), header.sizeImage);
     }
     m_band += info;
-    return DeviceStatus::Good;
+    return scan::ScanStatus::Good;
 }
 
-DeviceStatus PageReader::readFrame(const Frame& frame, bool planeOnly, int plane) {
+scan::ScanStatus PageReader::readFrame(const Frame& frame, bool planeOnly, int plane) {
     const SANE_Parameters& p = frame.params;
     const std::int64_t stride = p.bytes_per_line;
     if (p.lines > 0) {
@@ -145,7 +147,7 @@ DeviceStatus PageReader::readFrame(const Frame& frame, bool planeOnly, int plane
             break;
         }
         if (status != SANE_STATUS_GOOD) {
-            return static_cast<DeviceStatus>(status);
+            return toScanStatus(status);
         }
         if (length <= 0) {
             continue;
@@ -166,23 +168,23 @@ DeviceStatus PageReader::readFrame(const Frame& frame, bool planeOnly, int plane
             } else {
                 convertLine(frame, line, row.data());
                 if (!appendRow(row.data())) {
-                    return DeviceStatus::Cancelled;
+                    return scan::ScanStatus::Cancelled;
                 }
             }
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
         if (planeOnly && !m_callback.BandedDataCallback(CallbackMessage::Status, percent(),
                                                         m_offset, nullptr, 0)) {
-            return DeviceStatus::Cancelled;
+            return scan::ScanStatus::Cancelled;
         }
     }
     if (!planeOnly && !flush(true)) {
-        return DeviceStatus::Cancelled;
+        return scan::ScanStatus::Cancelled;
     }
     if (planeOnly) {
         m_width = p.pixels_per_line;
     }
-    return DeviceStatus::Good;
+    return scan::ScanStatus::Good;
 }
 
 void PageReader::convertLine(const Frame& frame, const std::uint8_t* src, char* dst) const {
@@ -251,7 +253,7 @@ bool PageReader::flush(bool force) {
     return go;
 }
 
-DeviceStatus PageReader::emitPlanes() {
+scan::ScanStatus PageReader::emitPlanes() {
     const std::int64_t width = m_width;
     const std::int64_t lines = static_cast<std::int64_t>(std::min(
                                    {m_planes[0].size(), m_planes[1].size(), m_planes[2].size()})) /
@@ -269,10 +271,10 @@ DeviceStatus PageReader::emitPlanes() {
             row[static_cast<size_t>(3 * x + 2)] = static_cast<char>(m_planes[0][at]);
         }
         if (!appendRow(row.data())) {
-            return DeviceStatus::Cancelled;
+            return scan::ScanStatus::Cancelled;
         }
     }
-    return flush(true) ? DeviceStatus::Good : DeviceStatus::Cancelled;
+    return flush(true) ? scan::ScanStatus::Good : scan::ScanStatus::Cancelled;
 }
 
 int PageReader::percent() const {

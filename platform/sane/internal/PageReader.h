@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/sane/SaneInterface.h"
-#include "platform/sane/WiaTypes.h"
+#include "platform/sane/internal/SaneInterface.h"
+#include "scan/WiaTypes.h"
 
 #include <cstdint>
 #include <vector>
@@ -30,7 +30,7 @@ public:
 
     /// Reads the page whose first frame was started. Good when the page is complete,
     /// Cancelled when the callback asked to stop, else the device's failure.
-    DeviceStatus read();
+    scan::ScanStatus read();
     /// Whether any image data has come from the device for this page.
     bool dataFlowed() const { return m_dataFlowed; }
 
@@ -41,12 +41,12 @@ private:
         Layout layout = Layout::Gray8;
     };
 
-    DeviceStatus readFrame(const Frame& frame, bool planeOnly, int plane);
-    DeviceStatus startHeader(const SANE_Parameters& params, int bitCount);
+    scan::ScanStatus readFrame(const Frame& frame, bool planeOnly, int plane);
+    scan::ScanStatus startHeader(const SANE_Parameters& params, int bitCount);
     void convertLine(const Frame& frame, const std::uint8_t* src, char* dst) const;
     bool appendRow(const char* row);
     bool flush(bool force);
-    DeviceStatus emitPlanes();
+    scan::ScanStatus emitPlanes();
     int percent() const;
 
     SaneHandle& m_handle;

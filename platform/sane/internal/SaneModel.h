@@ -4,7 +4,7 @@
 // source value is the flatbed, the feeder or the duplex feeder, which mode value is
 // colour, grey or lineart, and where the scan area lies.
 
-#include "platform/sane/SaneOptions.h"
+#include "platform/sane/internal/SaneOptions.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,9 @@
-#include "platform/sane/WiaDeviceManager.h"
+#include "platform/sane/internal/SaneDeviceManager.h"
 
-namespace wia {
+#include "platform/sane/internal/SaneDevice.h"
+#include "platform/sane/internal/SaneStatus.h"
+
+namespace wia::internal {
 
 namespace {
 
@@ -18,33 +21,22 @@ DeviceKind kindOf(const QByteArray& saneType) {
 DeviceInfo infoOf(const SaneDeviceEntry& entry, const QByteArray& version) {
     DeviceInfo info;
     info.ID = QString::fromUtf8(entry.name);
-    info.Name = DeviceManager::displayName(entry);
+    info.Vendor = QString::fromUtf8(entry.vendor).trimmed();
+    info.Model = QString::fromUtf8(entry.model).trimmed();
+    info.Name = displayName(info.Vendor, info.Model, info.ID);
     info.DeviceType = deviceTypeValue(kindOf(entry.type));
+    info.TypeName = QString::fromUtf8(entry.type);
     info.DriverVersion = QString::fromLatin1(version);
     info.PortName = QString::fromUtf8(entry.name.left(entry.name.indexOf(':')));
     info.ServerName = QStringLiteral("local");
-    info.Vendor = QString::fromUtf8(entry.vendor);
     return info;
 }
 
 } // namespace
 
-DeviceManager::DeviceManager(SaneBackend& backend) : m_backend(backend) {}
+SaneDeviceManager::SaneDeviceManager(SaneBackend& backend) : m_backend(backend) {}
 
-QString DeviceManager::displayName(const SaneDeviceEntry& entry) {
-    // The device name keeps two identical scanners apart and makes a remembered
-    // scanner unambiguous.
-    QStringList parts;
-    for (const QByteArray& part : {entry.vendor, entry.model}) {
-        if (!part.trimmed().isEmpty()) {
-            parts << QString::fromUtf8(part.trimmed());
-        }
-    }
-    parts << QStringLiteral("(%1)").arg(QString::fromUtf8(entry.name));
-    return parts.join(QLatin1Char(' '));
-}
-
-std::vector<DeviceInfo> DeviceManager::devices() {
+std::vector<DeviceInfo> SaneDeviceManager::devices() {
     std::vector<DeviceInfo> out;
     if (m_backend.devices(m_entries) != SANE_STATUS_GOOD) {
         m_entries.clear();
@@ -59,7 +51,8 @@ std::vector<DeviceInfo> DeviceManager::devices() {
     return out;
 }
 
-std::unique_ptr<Device> DeviceManager::createDevice(const QString& id, DeviceStatus* status) {
+std::unique_ptr<Device> SaneDeviceManager::createDevice(const QString& id,
+                                                        scan::ScanStatus* status) {
     // The entry of the last listing, which is not repeated: probing can take seconds.
     SaneDeviceEntry entry{id.toUtf8(), {}, {}, {}};
     for (const SaneDeviceEntry& e : m_entries) {
@@ -70,12 +63,13 @@ std::unique_ptr<Device> DeviceManager::createDevice(const QString& id, DeviceSta
     std::unique_ptr<SaneHandle> handle;
     const SANE_Status opened = m_backend.open(id.toUtf8(), handle);
     if (status) {
-        *status = static_cast<DeviceStatus>(opened);
+        *status = opened == SANE_STATUS_GOOD && !handle ? scan::ScanStatus::NotConnected
+                                                        : toScanStatus(opened);
     }
     if (opened != SANE_STATUS_GOOD || !handle) {
         return nullptr;
     }
-    return std::make_unique<Device>(std::move(handle), infoOf(entry, m_backend.version()));
+    return std::make_unique<SaneDevice>(std::move(handle), infoOf(entry, m_backend.version()));
 }
 
-} // namespace wia
+} // namespace wia::internal

@@ -1,28 +1,18 @@
-#include "platform/sane/WiaDevice.h"
+#include "platform/sane/internal/SaneDevice.h"
 
 #include "platform/sane/internal/DeviceState.h"
 #include "platform/sane/internal/SaneModel.h"
 
 #include <sane/saneopts.h>
 
-#include <QMutex>
-
 #include <algorithm>
 #include <cmath>
 
-namespace wia {
-
-using internal::SourceKind;
+namespace wia::internal {
 
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-
-QMutex g_dialogMutex;
-DeviceDialogHandler& dialogHandler() {
-    static DeviceDialogHandler handler;
-    return handler;
-}
 
 std::int32_t selectBits(SourceKind kind) {
     switch (kind) {
@@ -44,21 +34,16 @@ std::int32_t toPixels(double mm, double dpi) {
 
 } // namespace
 
-void setDeviceDialogHandler(DeviceDialogHandler handler) {
-    QMutexLocker lock(&g_dialogMutex);
-    dialogHandler() = std::move(handler);
-}
-
-Device::Device(std::unique_ptr<SaneHandle> handle, DeviceInfo info)
+SaneDevice::SaneDevice(std::unique_ptr<SaneHandle> handle, DeviceInfo info)
     : m_handle(std::move(handle)), m_options(std::make_unique<SaneOptions>(*m_handle)),
-      m_info(std::move(info)), m_state(std::make_unique<ItemState>()) {
+      m_optionList(*m_options), m_info(std::move(info)), m_state(std::make_unique<ItemState>()) {
     readItemTree();
     syncFromDevice();
 }
 
-Device::~Device() = default;
+SaneDevice::~SaneDevice() = default;
 
-void Device::readItemTree() {
+void SaneDevice::readItemTree() {
     auto image = std::make_shared<Item>();
     image->type = kItemImage | kItemFile | kItemTransfer;
     image->name = QStringLiteral("Scan");
@@ -68,7 +53,7 @@ void Device::readItemTree() {
     m_root->children.push_back(image);
 }
 
-void Device::syncFromDevice() {
+void SaneDevice::syncFromDevice() {
     ItemState& s = *m_state;
     SANE_Parameters params{};
     if (m_handle->parameters(&params) == SANE_STATUS_GOOD) {
@@ -76,11 +61,11 @@ void Device::syncFromDevice() {
         s.bitsPerChannel = params.depth == 1 ? 1 : (params.depth > 8 ? 16 : 8);
     }
     s.intent = s.channels == 3 ? kIntentColor : kIntentGrayscale;
-    const int x = internal::resolutionOption(*m_options, false);
-    const int y = internal::resolutionOption(*m_options, true);
+    const int x = resolutionOption(*m_options, false);
+    const int y = resolutionOption(*m_options, true);
     s.xRes = m_options->number(x).value_or(s.xRes);
     s.yRes = m_options->number(y).value_or(s.yRes);
-    if (const auto bed = internal::bedGeometry(*m_options)) {
+    if (const auto bed = bedGeometry(*m_options)) {
         const double tlX = m_options->number(bed->tlX).value_or(bed->originX);
         const double tlY = m_options->number(bed->tlY).value_or(bed->originY);
         const double brX = m_options->number(bed->brX).value_or(bed->originX + bed->width);
@@ -90,27 +75,29 @@ void Device::syncFromDevice() {
         s.xExt = std::max(0.0, brX - tlX);
         s.yExt = std::max(0.0, brY - tlY);
     }
-    if (const auto contrast = internal::readContrast(*m_options)) {
+    if (const auto contrast = readContrast(*m_options)) {
         s.contrast = *contrast;
     }
     s.dirty = {};
 }
 
-std::optional<QVariant> Device::readProperty(const Item& item, PropId id) {
+std::optional<QVariant> SaneDevice::readProperty(const Item& item, PropId id) {
     return (item.type & kItemRoot) ? readDeviceProperty(id) : readItemProperty(id);
 }
 
-bool Device::writeProperty(const Item& item, PropId id, const QVariant& value) {
-    const bool accepted =
-        (item.type & kItemRoot) ? writeDeviceProperty(id, value) : writeItemProperty(id, value);
-    if (m_writeObserver) {
-        m_writeObserver(id, value, accepted);
+bool SaneDevice::doWriteProperty(const Item& item, PropId id, const QVariant& value) {
+    if (!(item.type & kItemRoot)) {
+        return writeItemProperty(id, value);
     }
-    return accepted;
+    const bool taken = writeDeviceProperty(id, value);
+    if (taken && id == kPropDocumentHandlingSelect) {
+        m_optionList.reload(); // the source (and its switches) changed at once
+    }
+    return taken;
 }
 
-std::optional<QVariant> Device::readDeviceProperty(PropId id) {
-    const auto bed = internal::bedGeometry(*m_options);
+std::optional<QVariant> SaneDevice::readDeviceProperty(PropId id) {
+    const auto bed = bedGeometry(*m_options);
     switch (id) {
     case kPropDeviceId:
         return m_info.ID;
@@ -136,7 +123,7 @@ std::optional<QVariant> Device::readDeviceProperty(PropId id) {
     case kPropDocumentHandlingCapabilities:
         return capabilities();
     case kPropDocumentHandlingStatus:
-        return internal::paperLoaded(*m_options) ? kFeedReady : 0;
+        return paperLoaded(*m_options) ? kFeedReady : 0;
     case kPropDocumentHandlingSelect:
         return currentSelect();
     case kPropPages:
@@ -146,7 +133,7 @@ std::optional<QVariant> Device::readDeviceProperty(PropId id) {
     }
 }
 
-bool Device::writeDeviceProperty(PropId id, const QVariant& value) {
+bool SaneDevice::writeDeviceProperty(PropId id, const QVariant& value) {
     bool ok = false;
     const int number = value.toInt(&ok);
     if (!ok) {
@@ -166,27 +153,27 @@ bool Device::writeDeviceProperty(PropId id, const QVariant& value) {
     }
 }
 
-std::int32_t Device::capabilities() {
+std::int32_t SaneDevice::capabilities() {
     const int source = m_options->find(SANE_NAME_SCAN_SOURCE);
     std::int32_t caps = source < 0 ? kFlatbed : 0;
     for (const QByteArray& value : m_options->strings(source)) {
-        caps |= selectBits(internal::classifySource(value));
+        caps |= selectBits(classifySource(value));
     }
-    if (internal::hasPaperSensor(*m_options)) {
+    if (hasPaperSensor(*m_options)) {
         caps |= kPaperDetectable;
     }
     return caps;
 }
 
-std::int32_t Device::currentSelect() {
+std::int32_t SaneDevice::currentSelect() {
     const int source = m_options->find(SANE_NAME_SCAN_SOURCE);
     const std::optional<QByteArray> current = m_options->string(source);
     const std::int32_t bits =
-        current ? selectBits(internal::classifySource(*current)) : std::int32_t(kFlatbed);
+        current ? selectBits(classifySource(*current)) : std::int32_t(kFlatbed);
     return bits | (m_state->autoAdvance ? kAutoAdvance : 0);
 }
 
-bool Device::writeSelect(std::int32_t value) {
+bool SaneDevice::writeSelect(std::int32_t value) {
     SourceKind kind = SourceKind::Flatbed;
     if (value & kFeeder) {
         kind = (value & kDuplex) ? SourceKind::Duplex : SourceKind::Feeder;
@@ -199,7 +186,7 @@ bool Device::writeSelect(std::int32_t value) {
             return false;
         }
     } else {
-        const std::optional<QByteArray> name = internal::sourceOfKind(*m_options, kind);
+        const std::optional<QByteArray> name = sourceOfKind(*m_options, kind);
         if (!name || !m_options->setString(source, *name)) {
             return false;
         }
@@ -208,7 +195,7 @@ bool Device::writeSelect(std::int32_t value) {
     return true;
 }
 
-std::optional<QVariant> Device::readItemProperty(PropId id) {
+std::optional<QVariant> SaneDevice::readItemProperty(PropId id) {
     const ItemState& s = *m_state;
     switch (id) {
     case kPropDepth:
@@ -236,7 +223,7 @@ std::optional<QVariant> Device::readItemProperty(PropId id) {
     case kPropYExtent:
         return toPixels(s.yExt, s.yRes);
     case kPropContrast:
-        if (internal::contrastOption(*m_options) < 0) {
+        if (contrastOption(*m_options) < 0) {
             return std::nullopt;
         }
         return s.contrast;
@@ -245,7 +232,7 @@ std::optional<QVariant> Device::readItemProperty(PropId id) {
     }
 }
 
-bool Device::writeItemProperty(PropId id, const QVariant& value) {
+bool SaneDevice::writeItemProperty(PropId id, const QVariant& value) {
     if (id == kPropFormat) {
         const QUuid format(value.toString());
         if (format != format::kMemoryBmp && format != format::kBmp) {
@@ -296,8 +283,8 @@ bool Device::writeItemProperty(PropId id, const QVariant& value) {
     }
 }
 
-bool Device::writeColor(int channels, int bitsPerChannel) {
-    if (!internal::offersColor(*m_options, channels, bitsPerChannel)) {
+bool SaneDevice::writeColor(int channels, int bitsPerChannel) {
+    if (!offersColor(*m_options, channels, bitsPerChannel)) {
         return false;
     }
     m_state->channels = channels;
@@ -306,9 +293,9 @@ bool Device::writeColor(int channels, int bitsPerChannel) {
     return true;
 }
 
-bool Device::writeResolution(PropId id, double dpi) {
-    const int x = internal::resolutionOption(*m_options, false);
-    const int y = internal::resolutionOption(*m_options, true);
+bool SaneDevice::writeResolution(PropId id, double dpi) {
+    const int x = resolutionOption(*m_options, false);
+    const int y = resolutionOption(*m_options, true);
     const int option = id == kPropXResolution ? x : y;
     if (option < 0 || dpi <= 0 || !m_options->isSettable(option)) {
         return false;
@@ -324,8 +311,8 @@ bool Device::writeResolution(PropId id, double dpi) {
     return true;
 }
 
-bool Device::writeFrame(PropId id, std::int64_t pixels) {
-    const auto bed = internal::bedGeometry(*m_options);
+bool SaneDevice::writeFrame(PropId id, std::int64_t pixels) {
+    const auto bed = bedGeometry(*m_options);
     if (!bed) {
         return false;
     }
@@ -348,8 +335,8 @@ bool Device::writeFrame(PropId id, std::int64_t pixels) {
     return true;
 }
 
-bool Device::writeContrast(std::int32_t value) {
-    if (internal::contrastOption(*m_options) < 0 || value < -1000 || value > 1000) {
+bool SaneDevice::writeContrast(std::int32_t value) {
+    if (contrastOption(*m_options) < 0 || value < -1000 || value > 1000) {
         return false;
     }
     m_state->contrast = value;
@@ -357,7 +344,11 @@ bool Device::writeContrast(std::int32_t value) {
     return true;
 }
 
-void Device::commitItemProperties() {
+void SaneDevice::commitItemProperties() {
+    const ItemState::Dirty dirty = m_state->dirty;
+    if (!dirty.color && !dirty.resolution && !dirty.frame && !dirty.contrast) {
+        return;
+    }
     // Colour first: a mode change can change the other options' ranges.
     if (m_state->dirty.color) {
         commitColor();
@@ -372,11 +363,12 @@ void Device::commitItemProperties() {
         commitContrast();
     }
     m_state->dirty = {};
+    m_optionList.reload();
 }
 
-void Device::commitColor() {
+void SaneDevice::commitColor() {
     const ItemState& s = *m_state;
-    const internal::ModeNames modes = internal::modeNames(*m_options);
+    const ModeNames modes = modeNames(*m_options);
     const int mode = m_options->find(SANE_NAME_SCAN_MODE);
     int depth = s.bitsPerChannel;
     if (s.channels == 3 && !modes.color.isEmpty()) {
@@ -394,17 +386,17 @@ void Device::commitColor() {
     }
 }
 
-void Device::commitResolution() {
-    const int x = internal::resolutionOption(*m_options, false);
-    const int y = internal::resolutionOption(*m_options, true);
+void SaneDevice::commitResolution() {
+    const int x = resolutionOption(*m_options, false);
+    const int y = resolutionOption(*m_options, true);
     m_options->setNumber(x, m_state->xRes);
     if (y != x) {
         m_options->setNumber(y, m_state->yRes);
     }
 }
 
-void Device::commitFrame() {
-    const auto bed = internal::bedGeometry(*m_options);
+void SaneDevice::commitFrame() {
+    const auto bed = bedGeometry(*m_options);
     if (!bed) {
         return;
     }
@@ -424,28 +416,8 @@ void Device::commitFrame() {
     m_options->setNumber(bed->brY, std::min(maxY, bed->originY + s.yPos + s.yExt + padY));
 }
 
-void Device::commitContrast() {
+void SaneDevice::commitContrast() {
     internal::writeContrast(*m_options, m_state->contrast);
 }
 
-Device::DialogResult Device::deviceDialog(std::vector<ItemRef>& chosen) {
-    DeviceDialogHandler handler;
-    {
-        QMutexLocker lock(&g_dialogMutex);
-        handler = dialogHandler();
-    }
-    if (!handler) {
-        return DialogResult::Failed;
-    }
-    // Settings written before the dialog reach the device first, so it shows them.
-    commitItemProperties();
-    const DialogResult result = handler(*this);
-    m_options->reload();
-    if (result == DialogResult::Ok) {
-        syncFromDevice();
-        chosen = m_root->children;
-    }
-    return result;
-}
-
-} // namespace wia
+} // namespace wia::internal

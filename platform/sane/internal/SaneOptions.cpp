@@ -1,10 +1,10 @@
-#include "platform/sane/SaneOptions.h"
+#include "platform/sane/internal/SaneOptions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace wia {
+namespace wia::internal {
 
 SaneOptions::SaneOptions(SaneHandle& handle) : m_handle(handle) {
     reload();
@@ -94,6 +94,39 @@ bool SaneOptions::setNumber(int index, double value) {
     std::vector<SANE_Word> words(
         std::max<size_t>(1, static_cast<size_t>(d->size) / sizeof(SANE_Word)),
         toWord(index, snap(index, value)));
+    return control(index, SANE_ACTION_SET_VALUE, words.data()) == SANE_STATUS_GOOD;
+}
+
+std::optional<std::vector<double>> SaneOptions::numbers(int index) {
+    const SANE_Option_Descriptor* d = descriptor(index);
+    if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) ||
+        (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) || d->size < 1) {
+        return std::nullopt;
+    }
+    const size_t count = std::max<size_t>(1, static_cast<size_t>(d->size) / sizeof(SANE_Word));
+    std::vector<SANE_Word> words(count + 1);
+    if (control(index, SANE_ACTION_GET_VALUE, words.data()) != SANE_STATUS_GOOD) {
+        return std::nullopt;
+    }
+    std::vector<double> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        out.push_back(fromWord(index, words[i]));
+    }
+    return out;
+}
+
+bool SaneOptions::setNumbers(int index, const std::vector<double>& values) {
+    const SANE_Option_Descriptor* d = descriptor(index);
+    if (!isSettable(index) || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) ||
+        values.empty()) {
+        return false;
+    }
+    const size_t count = std::max<size_t>(1, static_cast<size_t>(d->size) / sizeof(SANE_Word));
+    std::vector<SANE_Word> words(count);
+    for (size_t i = 0; i < count; ++i) {
+        words[i] = toWord(index, snap(index, values[i % values.size()]));
+    }
     return control(index, SANE_ACTION_SET_VALUE, words.data()) == SANE_STATUS_GOOD;
 }
 
@@ -219,4 +252,4 @@ double SaneOptions::snap(int index, double value) const {
     });
 }
 
-} // namespace wia
+} // namespace wia::internal

@@ -1,15 +1,15 @@
-#include "platform/sane/SaneInterface.h"
+#include "platform/sane/internal/SaneInterface.h"
 
 #include "platform/sane/SaneConfig.h"
-
-#include <QCoreApplication>
 
 #include <atomic>
 #include <mutex>
 
-namespace wia {
+namespace wia::internal {
 
 namespace {
+
+std::atomic<bool> g_virtualRequested{false};
 
 // Set once sane_exit has run at process end; handles still alive then must not call
 // into the library any more (sane_exit has closed them).
@@ -38,6 +38,10 @@ public:
         return sane_read(m_handle, data, maxLength, length);
     }
     void cancel() override { sane_cancel(m_handle); }
+    int selectFd() override {
+        SANE_Int fd = -1;
+        return sane_get_select_fd(m_handle, &fd) == SANE_STATUS_GOOD ? fd : -1;
+    }
 
 private:
     SANE_Handle m_handle;
@@ -96,12 +100,8 @@ private:
     void ensureInit() {
         std::call_once(m_once, [this] {
             // libsane reads SANE_CONFIG_DIR once, at its first initialisation.
-            prepareSaneConfig();
+            prepareSaneConfig(g_virtualRequested);
             m_initialised = sane_init(&m_version, nullptr) == SANE_STATUS_GOOD;
-            if (m_initialised && QCoreApplication::instance()) {
-                // Runs when the application object goes, at the end of main().
-                qAddPostRoutine(shutdownSane);
-            }
         });
     }
 
@@ -121,8 +121,12 @@ SaneBackend& nativeSaneBackend() {
     return backendInstance();
 }
 
+void requestVirtualScanners(bool requested) {
+    g_virtualRequested = requested;
+}
+
 void shutdownSane() {
     backendInstance().shutdown();
 }
 
-} // namespace wia
+} // namespace wia::internal

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace wia {
+namespace wia::internal {
 
 /// One device as the SANE library lists it.
 struct SaneDeviceEntry {
@@ -22,7 +22,8 @@ struct SaneDeviceEntry {
 };
 
 /// An open SANE device; closing it is destroying it. The calls of one handle are
-/// never made concurrently (the transfer runs on one worker thread at a time).
+/// made from one thread at a time, except cancel(), which SANE allows from a second
+/// thread while the first blocks in read().
 class SaneHandle {
 public:
     virtual ~SaneHandle() = default;
@@ -34,6 +35,9 @@ public:
     virtual SANE_Status parameters(SANE_Parameters* params) = 0;
     virtual SANE_Status read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) = 0;
     virtual void cancel() = 0;
+    /// A descriptor that becomes readable when image data is waiting, while a page is
+    /// being scanned; -1 when the backend offers none.
+    virtual int selectFd() { return -1; }
 };
 
 /// The SANE library of the process.
@@ -47,12 +51,15 @@ public:
 };
 
 /// libsane, initialised on first use (after the virtual scanners have been set up
-/// when asked for, see SaneConfig.h) and shut down when the application object is
-/// destroyed (or by shutdownSane()).
+/// when asked for, see SaneConfig.h) and shut down by shutdownSane().
 SaneBackend& nativeSaneBackend();
 
+/// Asks for SANE's virtual scanners before the library is initialised (the driver
+/// host's command line says whether the user wants them). Without a call, none.
+void requestVirtualScanners(bool requested);
+
 /// Shuts libsane down; devices still open are closed by it. Later calls of the
-/// native backend fail. For programs without an application object.
+/// native backend fail.
 void shutdownSane();
 
-} // namespace wia
+} // namespace wia::internal

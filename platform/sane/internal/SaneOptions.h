@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sane/SaneInterface.h"
+#include "platform/sane/internal/SaneInterface.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace wia {
+namespace wia::internal {
 
 /// Typed access to the options of an open SANE device. Numbers are handled as
 /// doubles whatever the option's type (SANE_Int or SANE_Fixed); only the first
@@ -39,6 +39,10 @@ public:
     /// Sets a number (snapped to the option's constraint by `snap`); returns false
     /// when the device refuses it.
     bool setNumber(int index, double value);
+    /// Every element of a number option (a table has several).
+    std::optional<std::vector<double>> numbers(int index);
+    /// Writes every element of a number option; a shorter list is repeated.
+    bool setNumbers(int index, const std::vector<double>& values);
     std::optional<QByteArray> string(int index);
     bool setString(int index, const QByteArray& value);
     std::optional<bool> boolean(int index);
@@ -72,4 +76,4 @@ private:
     std::vector<const SANE_Option_Descriptor*> m_descriptors;
 };
 
-} // namespace wia
+} // namespace wia::internal

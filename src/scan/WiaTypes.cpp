@@ -1,4 +1,4 @@
-#include "platform/sane/WiaTypes.h"
+#include "scan/WiaTypes.h"
 
 #include <QtEndian>
 

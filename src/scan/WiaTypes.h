@@ -3,7 +3,10 @@
 // Identifiers and records of the image-acquisition layer. The layer is shaped like
 // the Windows image-acquisition service (device manager, device list, item tree,
 // properties by numeric id, banded transfer with a data callback) so the session
-// above it is the same on every platform; here it is implemented over SANE.
+// above it is the same on every platform; on Linux it is implemented over SANE
+// (platform/sane/) and runs in the driver host (src/scan/host/).
+
+#include "scan/ScanStatus.h"
 
 #include <QByteArray>
 #include <QString>
@@ -112,28 +115,6 @@ enum ItemFlag : std::uint32_t {
     kItemRemoved = 1u << 18,
 };
 
-/// What a device reported, in SANE's terms (the numbers are SANE's status codes).
-enum class DeviceStatus {
-    Good = 0,
-    Unsupported = 1,
-    Cancelled = 2,
-    DeviceBusy = 3,
-    Invalid = 4,
-    Eof = 5,
-    Jammed = 6,
-    NoDocs = 7,
-    CoverOpen = 8,
-    IoError = 9,
-    NoMemory = 10,
-    AccessDenied = 11,
-    WarmingUp = 12,
-    HardwareLocked = 13,
-    /// The device sent data in a form this layer cannot turn into a bitmap.
-    UnsupportedFormat = 100,
-    /// No device is connected, or it was lost.
-    NotConnected = 101,
-};
-
 /// The seven properties of a device-list entry.
 struct DeviceInfo {
     QString ID;   ///< SANE device name, e.g. "test:0"
@@ -143,6 +124,8 @@ struct DeviceInfo {
     QString PortName;      ///< the SANE backend ("test")
     QString ServerName;    ///< "local"
     QString Vendor;
+    QString Model; ///< with Vendor: finds a device again when its name has changed
+    QString TypeName; ///< as the driver words it: "flatbed scanner", "virtual device"
 };
 
 /// Messages of the banded data callback.
@@ -201,14 +184,26 @@ constexpr int kBitmapFileHeaderSize = 14;
 std::int32_t pelsPerMeter(double dpi);
 int dpiFromPelsPerMeter(std::int32_t pelsPerMeter);
 
+/// What the receiver of a transfer asks of it while the device is silent.
+enum class StopRequest {
+    None,
+    Cancel,  ///< stop the page in progress; the driver gets the cancel limit to answer
+    Abandon, ///< stop at once, without waiting for the driver
+};
+
 /// Receives the banded transfer. Called on the thread that runs the transfer.
 class DataCallback {
 public:
     virtual ~DataCallback() = default;
-    /// `percent` is the progress of the current page (0..100); `offset` the position
-    /// of `data` within the page. Return false to cancel the transfer.
+    /// `percent` is the progress of the current page (0..100), or -1 when the page's
+    /// length is not known; `offset` the position of `data` within the page (for
+    /// Status, the bytes of the page received so far). Return false to cancel the
+    /// transfer.
     virtual bool BandedDataCallback(CallbackMessage message, int percent, std::int64_t offset,
                                     const char* data, std::int64_t length) = 0;
+    /// Asked from time to time while the transfer waits for its device, so a stop is
+    /// noticed even when no data comes. Must be cheap and thread-safe.
+    virtual StopRequest pollStop() { return StopRequest::None; }
 };
 
 /// Parameters of a banded transfer.
@@ -219,7 +214,7 @@ struct TransferInfo {
 
 /// Outcome of a banded transfer.
 struct TransferResult {
-    DeviceStatus status = DeviceStatus::Good; ///< Good, Cancelled or the failure
+    scan::ScanStatus status = scan::ScanStatus::Good; ///< Good, Cancelled or the failure
     int pages = 0;                            ///< pages completed
 };
 

@@ -1,13 +1,14 @@
-#include "platform/sane/WiaDevice.h"
+#include "platform/sane/internal/SaneDevice.h"
 
 #include "platform/sane/internal/DeviceState.h"
 #include "platform/sane/internal/PageReader.h"
 #include "platform/sane/internal/SaneModel.h"
+#include "platform/sane/internal/SaneStatus.h"
 
 #include <chrono>
 #include <thread>
 
-namespace wia {
+namespace wia::internal {
 
 namespace {
 
@@ -34,11 +35,11 @@ std::int32_t estimatedPageBytes(SaneHandle& handle) {
 
 } // namespace
 
-TransferResult Device::bandedTransfer(const Item& item, const TransferInfo& info,
+TransferResult SaneDevice::bandedTransfer(const Item& item, const TransferInfo& info,
                                       DataCallback& callback) {
     TransferResult result;
     if (!(item.type & kItemImage)) {
-        result.status = DeviceStatus::Invalid;
+        result.status = scan::ScanStatus::Invalid;
         return result;
     }
     commitItemProperties();
@@ -53,18 +54,18 @@ TransferResult Device::bandedTransfer(const Item& item, const TransferInfo& info
     const QByteArray headerBytes = header.toBytes();
     if (!callback.BandedDataCallback(CallbackMessage::DataHeader, 0, 0, headerBytes.constData(),
                                      headerBytes.size())) {
-        result.status = DeviceStatus::Cancelled;
+        result.status = scan::ScanStatus::Cancelled;
         callback.BandedDataCallback(CallbackMessage::Termination, 0, 0, nullptr, 0);
         return result;
     }
 
-    internal::PageReader::Settings settings;
+    PageReader::Settings settings;
     settings.format = m_state->format;
     settings.bandSize = info.bufferSize > 0 ? info.bufferSize : kDefaultBand;
     settings.xDpi =
-        m_options->number(internal::resolutionOption(*m_options, false)).value_or(m_state->xRes);
+        m_options->number(resolutionOption(*m_options, false)).value_or(m_state->xRes);
     settings.yDpi =
-        m_options->number(internal::resolutionOption(*m_options, true)).value_or(m_state->yRes);
+        m_options->number(resolutionOption(*m_options, true)).value_or(m_state->yRes);
 
     bool started = false;
     bool dataFlowed = false;
@@ -74,20 +75,20 @@ TransferResult Device::bandedTransfer(const Item& item, const TransferInfo& info
             break; // the feeder is empty: the batch is complete
         }
         if (status != SANE_STATUS_GOOD) {
-            result.status = static_cast<DeviceStatus>(status);
+            result.status = toScanStatus(status);
             break;
         }
         started = true;
-        internal::PageReader reader(*m_handle, callback, settings);
-        const DeviceStatus page = reader.read();
+        PageReader reader(*m_handle, callback, settings);
+        const scan::ScanStatus page = reader.read();
         dataFlowed = reader.dataFlowed();
-        if (page != DeviceStatus::Good) {
+        if (page != scan::ScanStatus::Good) {
             result.status = page;
             break;
         }
         ++result.pages;
         if (!callback.BandedDataCallback(CallbackMessage::NewPage, 100, 0, nullptr, 0)) {
-            result.status = DeviceStatus::Cancelled;
+            result.status = scan::ScanStatus::Cancelled;
             break;
         }
         if (!feeder || (wanted > 0 && result.pages >= wanted)) {
@@ -99,4 +100,10 @@ TransferResult Device::bandedTransfer(const Item& item, const TransferInfo& info
     return result;
 }
 
-} // namespace wia
+} // namespace wia::internal
+
+namespace wia::internal {
+void SaneDevice::cancel() {
+    m_handle->cancel();
+}
+} // namespace wia::internal
