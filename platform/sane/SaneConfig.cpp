@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <signal.h>
 #include <memory>
+#include <signal.h>
 
 namespace wia {
 

@@ -237,8 +237,8 @@ QString describeOptions(const DeviceOptions& options) {
         if (o->caps & kCapAdvanced) {
             kind << QStringLiteral("advanced");
         }
-        text += QStringLiteral("    --%1 \"%2\" (%3)").arg(QString::fromUtf8(o->name), o->title,
-                                                           kind.join(QStringLiteral(", ")));
+        text += QStringLiteral("    --%1 \"%2\" (%3)")
+                    .arg(QString::fromUtf8(o->name), o->title, kind.join(QStringLiteral(", ")));
         const QString constraint = constraintText(*o);
         if (!constraint.isEmpty()) {
             text += QLatin1Char(' ') + constraint;

@@ -12,7 +12,8 @@
 
 #include <atomic>
 
-Q_LOGGING_CATEGORY(lcScanHost, "folionix.scan.host")
+// Technical detail of the driver host for bug reports: QT_LOGGING_RULES=folionix.scan.host=true
+Q_LOGGING_CATEGORY(lcScanHost, "folionix.scan.host", QtWarningMsg)
 
 namespace scan {
 
@@ -74,8 +75,8 @@ QString HostConnection::program() {
             return programOverride();
         }
     }
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                     : QString();
+    const QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     for (const QString& candidate : {dir + QStringLiteral("/folionix-scanner"),
                                      dir + QStringLiteral("/../lib/folionix/folionix-scanner")}) {
         if (QFileInfo(candidate).isExecutable()) {
@@ -147,8 +148,8 @@ ScanStatus HostConnection::lose(ScanStatus why) {
     if (m_process) {
         // A crash shows as the socket closing; a host that is still there is ended.
         const bool crashed = m_process->waitForExit(0) && m_process->crashed();
-        qCWarning(lcScanHost) << "scanner driver host" << m_process->pid()
-                              << (crashed ? "crashed" : "ended") << "status" << int(why);
+        qCInfo(lcScanHost) << "scanner driver host" << m_process->pid()
+                           << (crashed ? "crashed" : "ended") << "status" << int(why);
         m_process.reset();
     }
     return why;
@@ -195,7 +196,8 @@ wia::TransferResult HostConnection::transfer(Service service, std::uint32_t hand
     QByteArray payload;
     {
         host::Writer stream(payload);
-        stream << quint32(handle) << qint32(bufferSize) << quint32(serial);
+        stream << quint32(handle) << qint32(bufferSize) << quint32(serial)
+               << qint32(m_limits.silence.count());
     }
     HostChannel& channel = m_process->channel();
     if (!channel.send(quint16(Request::Transfer), service, payload)) {
@@ -277,7 +279,12 @@ wia::TransferResult HostConnection::transfer(Service service, std::uint32_t hand
         if (message > std::uint8_t(wia::CallbackMessage::Termination)) {
             return end(lose(ScanStatus::DriverCrashed));
         }
-        terminated = terminated || message == std::uint8_t(wia::CallbackMessage::Termination);
+        if (message == std::uint8_t(wia::CallbackMessage::Termination)) {
+            // Every sheet is in; the end itself gets the cancel limit.
+            terminated = true;
+            cancelSent = true;
+            cancelDeadline = Clock::now() + m_limits.cancelAnswer;
+        }
         const bool goOn = callback.BandedDataCallback(
             wia::CallbackMessage(message), percent, offset, frame.payload + host::kTransferDataHead,
             frame.size - host::kTransferDataHead);

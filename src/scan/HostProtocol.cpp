@@ -44,8 +44,8 @@ QDataStream& operator<<(QDataStream& out, const wia::DeviceInfo& info) {
 
 QDataStream& operator>>(QDataStream& in, wia::DeviceInfo& info) {
     qint32 type = 0;
-    in >> info.ID >> info.Name >> type >> info.DriverVersion >> info.PortName >>
-        info.ServerName >> info.Vendor >> info.Model >> info.TypeName;
+    in >> info.ID >> info.Name >> type >> info.DriverVersion >> info.PortName >> info.ServerName >>
+        info.Vendor >> info.Model >> info.TypeName;
     info.DeviceType = type;
     return in;
 }

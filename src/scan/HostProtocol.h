@@ -45,18 +45,20 @@ enum class Service : std::uint8_t {
 
 /// Program to host. Payloads (QDataStream):
 enum class Request : std::uint16_t {
-    Hello = 1,         ///< u32 version → Result: u32 version, i64 host process id
-    ListDevices = 2,   ///< - → Result: QList<DeviceInfo>
-    OpenDevice = 3,    ///< QString id → Result: u8 status, u32 handle, DeviceInfo
-    CloseDevice = 4,   ///< u32 handle → Result: -
-    ReadProperty = 5,  ///< u32 handle, bool root, u32 id → Result: bool has, QVariant
-    WriteProperty = 6, ///< u32 handle, bool root, u32 id, QVariant → Result: bool taken
-    SyncFromDevice = 7,       ///< u32 handle → Result: -
-    CommitProperties = 8,     ///< u32 handle → Result: -
-    GetOptions = 9,           ///< u32 handle → Result: QByteArray domain, QList<DeviceOption>
-    SetOption = 10,           ///< u32 handle, i32 index, u8 OptionWrite, QVariant → Result:
-                              ///< bool taken, QList<DeviceOption>
-    Transfer = 11, ///< u32 handle, i32 buffer size, u32 serial → TransferData..., TransferEnd
+    Hello = 1,            ///< u32 version → Result: u32 version, i64 host process id
+    ListDevices = 2,      ///< - → Result: QList<DeviceInfo>
+    OpenDevice = 3,       ///< QString id → Result: u8 status, u32 handle, DeviceInfo
+    CloseDevice = 4,      ///< u32 handle → Result: -
+    ReadProperty = 5,     ///< u32 handle, bool root, u32 id → Result: bool has, QVariant
+    WriteProperty = 6,    ///< u32 handle, bool root, u32 id, QVariant → Result: bool taken
+    SyncFromDevice = 7,   ///< u32 handle → Result: -
+    CommitProperties = 8, ///< u32 handle → Result: -
+    GetOptions = 9,       ///< u32 handle → Result: QByteArray domain, QList<DeviceOption>
+    SetOption = 10,       ///< u32 handle, i32 index, u8 OptionWrite, QVariant → Result:
+                          ///< bool taken, QList<DeviceOption>
+    /// u32 handle, i32 buffer size, u32 serial, i32 stall limit (ms) → TransferData...,
+    /// TransferEnd
+    Transfer = 11,
     /// u32 serial → (the transfer with this serial ends). A Cancel can overtake the
     /// start of its transfer or cross its end; the serial keeps it to its own.
     Cancel = 12,

@@ -32,7 +32,8 @@ ScanStatus openInHost(HostConnection& connection, const QString& id, std::uint32
     }
     QByteArray reply;
     ScanStatus status = ScanStatus::Good;
-    awayFromUi([&] { status = connection.call(Service::Wia, Request::OpenDevice, payload, &reply); });
+    awayFromUi(
+        [&] { status = connection.call(Service::Wia, Request::OpenDevice, payload, &reply); });
     if (status != ScanStatus::Good) {
         return status;
     }

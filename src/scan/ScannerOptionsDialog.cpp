@@ -226,8 +226,8 @@ void ScannerOptionsDialog::addOtherOptions(QWidget* page) {
             continue;
         }
         if (QWidget* editor = makeEditor(index)) {
-            auto* label = new QLabel(deviceText(o->title.isEmpty() ? QString::fromUtf8(o->name)
-                                                                   : o->title));
+            auto* label =
+                new QLabel(deviceText(o->title.isEmpty() ? QString::fromUtf8(o->name) : o->title));
             label->setToolTip(deviceText(o->description));
             label->setEnabled(editor->isEnabled());
             form->addRow(label, editor);

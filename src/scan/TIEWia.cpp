@@ -268,17 +268,15 @@ private:
         m_lastBytes = bytes;
         const ScanProgress progress{percent, bytes};
         QMetaObject::invokeMethod(
-            m_context, [this, progress] { m_session.OnProgress(progress); },
-            Qt::QueuedConnection);
+            m_context, [this, progress] { m_session.OnProgress(progress); }, Qt::QueuedConnection);
     }
 
     bool goOn(wia::CallbackMessage message) {
         if (m_uiFailed || m_session.stopLevel() >= StopLevel::Now) {
             return false;
         }
-        const bool atPageEnd =
-            m_session.stopLevel() == StopLevel::AtPageEnd ||
-            (m_session.StopAtPageEnd && m_session.StopAtPageEnd->load());
+        const bool atPageEnd = m_session.stopLevel() == StopLevel::AtPageEnd ||
+                               (m_session.StopAtPageEnd && m_session.StopAtPageEnd->load());
         if (message == wia::CallbackMessage::NewPage && atPageEnd) {
             m_stoppedOnRequest = true;
             return false;

@@ -124,7 +124,7 @@ struct DeviceInfo {
     QString PortName;      ///< the SANE backend ("test")
     QString ServerName;    ///< "local"
     QString Vendor;
-    QString Model; ///< with Vendor: finds a device again when its name has changed
+    QString Model;    ///< with Vendor: finds a device again when its name has changed
     QString TypeName; ///< as the driver words it: "flatbed scanner", "virtual device"
 };
 
@@ -210,12 +210,15 @@ public:
 struct TransferInfo {
     std::int32_t size = 28;
     std::int32_t bufferSize = 0; ///< preferred band size; 0: 64 KiB
+    /// How long the device may deliver nothing (reads that bring no data, a page that
+    /// does not start) before the transfer ends with ScanStatus::DriverHung.
+    std::int32_t stallLimitMs = 60000;
 };
 
 /// Outcome of a banded transfer.
 struct TransferResult {
     scan::ScanStatus status = scan::ScanStatus::Good; ///< Good, Cancelled or the failure
-    int pages = 0;                            ///< pages completed
+    int pages = 0;                                    ///< pages completed
 };
 
 } // namespace wia

@@ -90,8 +90,7 @@ protected:
     int read(wia::PropId id, bool onRoot = false) {
         return device->readProperty(onRoot ? *device->root() : *image, id).value_or(-1).toInt();
     }
-    QList<QImage> transfer(Recorder& recorder,
-                           scan::ScanStatus expected = scan::ScanStatus::Good) {
+    QList<QImage> transfer(Recorder& recorder, scan::ScanStatus expected = scan::ScanStatus::Good) {
         const wia::TransferResult result = device->bandedTransfer(*image, {}, recorder);
         EXPECT_EQ(result.status, expected);
         EXPECT_EQ(result.pages, recorder.pages.size());

@@ -49,9 +49,9 @@ TEST_P(ScanCommandJamTest, SavesTheSheetsBeforeTheJamAndFails) {
     settings.paperIndex = 10; // A6
     settings.colorIndex = 1;
 
-    EXPECT_EQ(cli::runScanJob(QStringLiteral("fake:duplex"), out, settings,
-                              scan::sessionsOver(manager)),
-              cli::kExitFailure);
+    EXPECT_EQ(
+        cli::runScanJob(QStringLiteral("fake:duplex"), out, settings, scan::sessionsOver(manager)),
+        cli::kExitFailure);
     EXPECT_EQ(backend.log->cancels, 1);
     if (GetParam().savedPages == 0) {
         EXPECT_FALSE(QFile::exists(out));

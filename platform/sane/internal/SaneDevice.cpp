@@ -43,6 +43,15 @@ SaneDevice::SaneDevice(std::unique_ptr<SaneHandle> handle, DeviceInfo info)
 
 SaneDevice::~SaneDevice() = default;
 
+double SaneDevice::currentDpi(bool vertical) {
+    const auto dpi = m_options->number(resolutionOption(*m_options, vertical));
+    return dpi.value_or(vertical ? m_state->yRes : m_state->xRes);
+}
+
+std::optional<BedGeometry> SaneDevice::bed() {
+    return bedGeometry(*m_options, currentDpi(false), currentDpi(true));
+}
+
 void SaneDevice::readItemTree() {
     auto image = std::make_shared<Item>();
     image->type = kItemImage | kItemFile | kItemTransfer;
@@ -65,11 +74,19 @@ void SaneDevice::syncFromDevice() {
     const int y = resolutionOption(*m_options, true);
     s.xRes = m_options->number(x).value_or(s.xRes);
     s.yRes = m_options->number(y).value_or(s.yRes);
-    if (const auto bed = bedGeometry(*m_options)) {
-        const double tlX = m_options->number(bed->tlX).value_or(bed->originX);
-        const double tlY = m_options->number(bed->tlY).value_or(bed->originY);
-        const double brX = m_options->number(bed->brX).value_or(bed->originX + bed->width);
-        const double brY = m_options->number(bed->brY).value_or(bed->originY + bed->height);
+    if (const auto bed = this->bed()) {
+        auto mmX = [&](int index, double fallback) {
+            const auto units = m_options->number(index);
+            return units ? bed->mmX(*units) : fallback;
+        };
+        auto mmY = [&](int index, double fallback) {
+            const auto units = m_options->number(index);
+            return units ? bed->mmY(*units) : fallback;
+        };
+        const double tlX = mmX(bed->tlX, bed->originX);
+        const double tlY = mmY(bed->tlY, bed->originY);
+        const double brX = mmX(bed->brX, bed->originX + bed->width);
+        const double brY = mmY(bed->brY, bed->originY + bed->height);
         s.xPos = tlX - bed->originX;
         s.yPos = tlY - bed->originY;
         s.xExt = std::max(0.0, brX - tlX);
@@ -97,7 +114,7 @@ bool SaneDevice::doWriteProperty(const Item& item, PropId id, const QVariant& va
 }
 
 std::optional<QVariant> SaneDevice::readDeviceProperty(PropId id) {
-    const auto bed = bedGeometry(*m_options);
+    const auto bed = this->bed();
     switch (id) {
     case kPropDeviceId:
         return m_info.ID;
@@ -159,6 +176,10 @@ std::int32_t SaneDevice::capabilities() {
     for (const QByteArray& value : m_options->strings(source)) {
         caps |= selectBits(classifySource(value));
     }
+    // A feeder with a switch of its own for both sides.
+    if ((caps & kFeeder) && duplexSwitch(*m_options)) {
+        caps |= kDuplex;
+    }
     if (hasPaperSensor(*m_options)) {
         caps |= kPaperDetectable;
     }
@@ -168,28 +189,59 @@ std::int32_t SaneDevice::capabilities() {
 std::int32_t SaneDevice::currentSelect() {
     const int source = m_options->find(SANE_NAME_SCAN_SOURCE);
     const std::optional<QByteArray> current = m_options->string(source);
-    const std::int32_t bits =
-        current ? selectBits(classifySource(*current)) : std::int32_t(kFlatbed);
+    std::int32_t bits = current ? selectBits(classifySource(*current)) : std::int32_t(kFlatbed);
+    if ((bits & kFeeder) && !(bits & kDuplex)) {
+        const auto duplex = duplexSwitch(*m_options);
+        if (duplex && duplexSwitchOn(*m_options, *duplex)) {
+            bits |= kDuplex;
+        }
+    }
     return bits | (m_state->autoAdvance ? kAutoAdvance : 0);
 }
 
 bool SaneDevice::writeSelect(std::int32_t value) {
-    SourceKind kind = SourceKind::Flatbed;
-    if (value & kFeeder) {
-        kind = (value & kDuplex) ? SourceKind::Duplex : SourceKind::Feeder;
-    } else if (!(value & kFlatbed)) {
+    const bool feeder = value & kFeeder;
+    const bool duplex = feeder && (value & kDuplex);
+    if (!feeder && !(value & kFlatbed)) {
         return false;
     }
     const int source = m_options->find(SANE_NAME_SCAN_SOURCE);
     if (source < 0) {
-        if (kind != SourceKind::Flatbed) {
+        if (feeder) {
             return false;
         }
-    } else {
-        const std::optional<QByteArray> name = sourceOfKind(*m_options, kind);
-        if (!name || !m_options->setString(source, *name)) {
-            return false;
-        }
+        m_state->autoAdvance = (value & kAutoAdvance) != 0;
+        return true;
+    }
+    const QByteArray before = m_options->string(source).value_or(QByteArray());
+    const SourceKind current = classifySource(before);
+    std::optional<QByteArray> wanted;
+    bool useSwitch = false;
+    if (!feeder) {
+        wanted = sourceOfKind(*m_options, SourceKind::Flatbed);
+    } else if (duplex) {
+        // Both sides: a duplex source where the device has one, else a feeder source
+        // with the device's own duplex switch.
+        wanted = sourceOfKind(*m_options, SourceKind::Duplex);
+        useSwitch = !wanted;
+    }
+    if (feeder && !wanted) {
+        // The feeder side chosen before (in the scanner's dialog, say "ADF Back") stays.
+        const bool feederNow = current == SourceKind::Feeder || current == SourceKind::FeederBack;
+        wanted =
+            feederNow ? m_options->string(source) : sourceOfKind(*m_options, SourceKind::Feeder);
+    }
+    if (!wanted || !m_options->setString(source, *wanted)) {
+        return false;
+    }
+    // The switch is looked up after the source is set: it may only now be active.
+    const auto duplexOption = duplexSwitch(*m_options);
+    if (useSwitch && (!duplexOption || !setDuplexSwitch(*m_options, *duplexOption, true))) {
+        m_options->setString(m_options->find(SANE_NAME_SCAN_SOURCE), before); // as it was
+        return false;
+    }
+    if (!useSwitch && duplexOption) {
+        setDuplexSwitch(*m_options, *duplexOption, false);
     }
     m_state->autoAdvance = (value & kAutoAdvance) != 0;
     return true;
@@ -312,7 +364,7 @@ bool SaneDevice::writeResolution(PropId id, double dpi) {
 }
 
 bool SaneDevice::writeFrame(PropId id, std::int64_t pixels) {
-    const auto bed = bedGeometry(*m_options);
+    const auto bed = this->bed();
     if (!bed) {
         return false;
     }
@@ -396,7 +448,7 @@ void SaneDevice::commitResolution() {
 }
 
 void SaneDevice::commitFrame() {
-    const auto bed = bedGeometry(*m_options);
+    const auto bed = this->bed();
     if (!bed) {
         return;
     }
@@ -408,12 +460,15 @@ void SaneDevice::commitFrame() {
     const double maxX = bed->originX + bed->width;
     const double maxY = bed->originY + bed->height;
     // The far edge goes out first so the near edge never lies beyond it meanwhile.
-    m_options->setNumber(bed->brX, maxX);
-    m_options->setNumber(bed->brY, maxY);
-    m_options->setNumber(bed->tlX, bed->originX + s.xPos);
-    m_options->setNumber(bed->tlY, bed->originY + s.yPos);
-    m_options->setNumber(bed->brX, std::min(maxX, bed->originX + s.xPos + s.xExt + padX));
-    m_options->setNumber(bed->brY, std::min(maxY, bed->originY + s.yPos + s.yExt + padY));
+    // In the options' own unit: millimetres, or pixels at the resolution just set.
+    m_options->setNumber(bed->brX, bed->unitsX(maxX));
+    m_options->setNumber(bed->brY, bed->unitsY(maxY));
+    m_options->setNumber(bed->tlX, bed->unitsX(bed->originX + s.xPos));
+    m_options->setNumber(bed->tlY, bed->unitsY(bed->originY + s.yPos));
+    m_options->setNumber(bed->brX,
+                         bed->unitsX(std::min(maxX, bed->originX + s.xPos + s.xExt + padX)));
+    m_options->setNumber(bed->brY,
+                         bed->unitsY(std::min(maxY, bed->originY + s.yPos + s.yExt + padY)));
 }
 
 void SaneDevice::commitContrast() {

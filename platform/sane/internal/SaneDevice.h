@@ -1,12 +1,15 @@
 #pragma once
 
 #include "platform/sane/internal/SaneInterface.h"
+#include "platform/sane/internal/SaneModel.h"
 #include "platform/sane/internal/SaneOptionList.h"
 #include "platform/sane/internal/SaneOptions.h"
 #include "scan/WiaDevice.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace wia::internal {
 
@@ -56,7 +59,11 @@ private:
     void commitResolution();
     void commitFrame();
     void commitContrast();
-    scan::ScanStatus runBatch(DataCallback& callback, bool feeder, int wanted, int& pages);
+    bool idle(std::chrono::milliseconds wait);
+    /// The resolution the device's option holds now.
+    double currentDpi(bool vertical);
+    /// The scan area's geometry at the current resolution.
+    std::optional<BedGeometry> bed();
 
     std::unique_ptr<SaneHandle> m_handle;
     std::unique_ptr<SaneOptions> m_options;
@@ -66,6 +73,8 @@ private:
     std::unique_ptr<ItemState> m_state;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_transferring{false};
+    std::mutex m_cancelMutex;
+    std::condition_variable m_cancelChanged;
 };
 
 } // namespace wia::internal

@@ -108,9 +108,9 @@ DeviceOption SaneOptionList::describe(SaneOptions& options, int index) {
     case SANE_TYPE_INT:
     case SANE_TYPE_FIXED:
         if (const auto values = options.numbers(index)) {
-            o.value = o.size == 1 ? QVariant(values->front())
-                                  : QVariant::fromValue(QList<double>(values->begin(),
-                                                                      values->end()));
+            o.value = o.size == 1
+                          ? QVariant(values->front())
+                          : QVariant::fromValue(QList<double>(values->begin(), values->end()));
         }
         break;
     case SANE_TYPE_STRING:

@@ -255,8 +255,9 @@ void HostServer::serveWia(Request request, QDataStream& in) {
     case Request::Transfer: {
         qint32 bufferSize = 0;
         quint32 serial = 0;
-        in >> bufferSize >> serial;
-        transfer(handle, bufferSize, serial);
+        qint32 stallMs = 0;
+        in >> bufferSize >> serial >> stallMs;
+        transfer(handle, bufferSize, serial, stallMs);
         return; // answered by TransferEnd
     }
     default:
@@ -265,7 +266,8 @@ void HostServer::serveWia(Request request, QDataStream& in) {
     reply(out);
 }
 
-void HostServer::transfer(std::uint32_t handle, std::int32_t bufferSize, std::uint32_t serial) {
+void HostServer::transfer(std::uint32_t handle, std::int32_t bufferSize, std::uint32_t serial,
+                          std::int32_t stallMs) {
     wia::TransferResult result;
     wia::Device* d = device(handle);
     if (!d) {
@@ -281,6 +283,7 @@ void HostServer::transfer(std::uint32_t handle, std::int32_t bufferSize, std::ui
         TransferSink sink(*this);
         wia::TransferInfo info;
         info.bufferSize = bufferSize;
+        info.stallLimitMs = stallMs > 0 ? stallMs : info.stallLimitMs;
         result = d->bandedTransfer(*d->root()->children.at(0), info, sink);
         std::lock_guard<std::mutex> lock(m_transferMutex);
         m_transferDevice = nullptr;

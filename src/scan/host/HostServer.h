@@ -48,7 +48,8 @@ private:
     void deviceLoop();
     void dispatch(const Queued& request);
     void serveWia(Request request, QDataStream& in);
-    void transfer(std::uint32_t handle, std::int32_t bufferSize, std::uint32_t serial);
+    void transfer(std::uint32_t handle, std::int32_t bufferSize, std::uint32_t serial,
+                  std::int32_t stallMs);
     void cancel(const QByteArray& payload);
     wia::Device* device(std::uint32_t handle);
     void reply(const QByteArray& payload);

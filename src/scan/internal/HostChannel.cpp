@@ -122,8 +122,8 @@ HostChannel::Wait HostChannel::receive(Frame& frame, int timeoutMs) {
         }
         int wait = -1;
         if (timeoutMs >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             wait = int(std::max<std::int64_t>(0, left.count()));
         }
         pollfd p{m_fd, POLLIN, 0};

@@ -39,8 +39,8 @@ public:
     bool send(std::uint16_t type, host::Service service, const QByteArray& payload);
     /// Sends a frame whose payload is `head` followed by `data` without copying them
     /// together first (image bands).
-    bool send(std::uint16_t type, host::Service service, const QByteArray& head,
-              const char* data, std::int64_t size);
+    bool send(std::uint16_t type, host::Service service, const QByteArray& head, const char* data,
+              std::int64_t size);
     /// Waits at most `timeoutMs` (negative: without limit) for the next frame. Closed
     /// when the other side has gone, or sent a frame that cannot be read.
     Wait receive(Frame& frame, int timeoutMs);
@@ -55,8 +55,8 @@ private:
     int m_fd;
     std::mutex m_sendMutex;
     QByteArray m_buffer;
-    std::int64_t m_start = 0; ///< first unread byte of m_buffer
-    std::int64_t m_end = 0;   ///< one past the last received byte
+    std::int64_t m_start = 0;    ///< first unread byte of m_buffer
+    std::int64_t m_end = 0;      ///< one past the last received byte
     std::int64_t m_consumed = 0; ///< bytes of the frame handed out last
     bool m_broken = false;
 };

@@ -10,8 +10,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -100,7 +100,8 @@ std::unique_ptr<HostProcess> HostProcess::start(const QString& program,
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
-        return fail(QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(strerror(spawned))));
+        return fail(
+            QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(strerror(spawned))));
     }
     std::unique_ptr<HostProcess> process(new HostProcess);
     process->m_pid = pid;

@@ -17,8 +17,8 @@ class HostChannel;
 class HostProcess {
 public:
     /// Starts `program` with `arguments`; null (and `error` says why) on failure.
-    static std::unique_ptr<HostProcess> start(const QString& program,
-                                              const QStringList& arguments, QString* error);
+    static std::unique_ptr<HostProcess> start(const QString& program, const QStringList& arguments,
+                                              QString* error);
     /// Ends the process if it still runs (SIGKILL) and collects it.
     ~HostProcess();
     HostProcess(const HostProcess&) = delete;
