@@ -271,12 +271,17 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
     const bool streamed = !settings.removeBlankPages;
     host.stream = streamed ? file.get() : nullptr;
     job.setScannerIndex(index);
-    catchInterrupt(SecondInterrupt::EndsAtOnce);
-    // Ctrl+C stops the batch after the sheet being scanned; the sheets so far are saved.
+    catchInterrupt(SecondInterrupt::Hurries);
+    // Ctrl+C stops the sheet being scanned (a driver that does not answer within its
+    // time limit is ended); a second one ends the scan at once without waiting for the
+    // driver. Either way the sheets so far are saved.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&job] {
-        if (interrupted()) {
-            job.acAbortScanExecute();
+        const int count = interruptCount();
+        if (count >= 2) {
+            job.cancelScan(scan::StopLevel::Abandon);
+        } else if (count == 1) {
+            job.cancelScan(scan::StopLevel::Now);
         }
     });
     watch.start(50);
@@ -313,6 +318,12 @@ int runDevices(const QStringList& args) {
         "cli::ScanCommands",
         "Listet die Scanner, je Zeile der Name, ein Tabulator und die Quellenangabe."));
     parser.addHelpOption();
+    const QCommandLineOption details(
+        QStringLiteral("details"),
+        QCoreApplication::translate("cli::ScanCommands",
+                                    "zu jedem Scanner alle Angaben und Einstellungen, etwa für "
+                                    "eine Fehlermeldung"));
+    parser.addOption(details);
     if (!parser.parse(QStringList{QStringLiteral("folionix devices")} + args)) {
         complain(QStringLiteral("devices"), parser.errorText());
         return kExitUsage;
@@ -328,6 +339,9 @@ int runDevices(const QStringList& args) {
     QTextStream out(stdout);
     for (int i = 0; i < job.aScannerSource().size(); ++i) {
         out << job.scannerItems().value(i + 1) << '\t' << job.aScannerSource()[i] << '\n';
+        if (parser.isSet(details)) {
+            out << job.AcquireParams().SourceDetails(job.aScannerSource()[i]) << '\n';
+        }
     }
     if (job.aScannerSource().isEmpty()) {
         complain(QStringLiteral("devices"),
@@ -341,8 +355,8 @@ int runScan(const QStringList& args) {
     parser.setApplicationDescription(QCoreApplication::translate(
         "cli::ScanCommands",
         "Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. "
-        "Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden "
-        "gespeichert."));
+        "Strg+C bricht das laufende Blatt ab, ein zweites Strg+C beendet sofort; die Seiten "
+        "bis dahin werden gespeichert."));
     addScanOptions(parser);
     if (!parser.parse(QStringList{QStringLiteral("folionix scan")} + args)) {
         complain(QStringLiteral("scan"), parser.errorText());

@@ -231,7 +231,7 @@ QString describeOptions(const DeviceOptions& options) {
         if (!unitName(o->unit).isEmpty()) {
             kind << unitName(o->unit);
         }
-        if (!o->isSettable()) {
+        if (!(o->caps & kCapSoftSelect)) {
             kind << QStringLiteral("read-only");
         }
         if (o->caps & kCapAdvanced) {

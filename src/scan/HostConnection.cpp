@@ -185,7 +185,8 @@ ScanStatus HostConnection::call(Service service, Request request, const QByteArr
 }
 
 wia::TransferResult HostConnection::transfer(Service service, std::uint32_t handle,
-                                             std::int32_t bufferSize, wia::DataCallback& callback,
+                                             const wia::TransferInfo& info,
+                                             wia::DataCallback& callback,
                                              const std::atomic<bool>& cancelRequested) {
     std::lock_guard<std::mutex> lock(m_mutex);
     wia::TransferResult result;
@@ -196,8 +197,8 @@ wia::TransferResult HostConnection::transfer(Service service, std::uint32_t hand
     QByteArray payload;
     {
         host::Writer stream(payload);
-        stream << quint32(handle) << qint32(bufferSize) << quint32(serial)
-               << qint32(m_limits.silence.count());
+        stream << quint32(handle) << qint32(info.bufferSize) << quint32(serial)
+               << qint32(info.stallLimitMs);
     }
     HostChannel& channel = m_process->channel();
     if (!channel.send(quint16(Request::Transfer), service, payload)) {

@@ -70,7 +70,7 @@ public:
     /// pollStop(), sends Cancel. `cancelRequested` is polled too (any thread may set
     /// it). Returns the transfer's outcome.
     wia::TransferResult transfer(host::Service service, std::uint32_t handle,
-                                 std::int32_t bufferSize, wia::DataCallback& callback,
+                                 const wia::TransferInfo& info, wia::DataCallback& callback,
                                  const std::atomic<bool>& cancelRequested);
 
     /// Counts the hosts started so far.

@@ -206,8 +206,7 @@ wia::TransferResult RemoteDevice::bandedTransfer(const wia::Item& item,
             result.status = ScanStatus::NotConnected;
             return;
         }
-        result = m_connection.transfer(Service::Wia, m_handle, info.bufferSize, callback,
-                                       m_cancelRequested);
+        result = m_connection.transfer(Service::Wia, m_handle, info, callback, m_cancelRequested);
     });
     return result;
 }

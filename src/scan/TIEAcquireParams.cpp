@@ -85,6 +85,15 @@ bool TIEAcquireParams::SetSourceByStr(const QString& rawDeviceStr) {
     return true;
 }
 
+QString TIEAcquireParams::SourceDetails(const QString& rawDeviceStr) {
+    if (!IsAcquireSourceStr(rawDeviceStr)) {
+        return {};
+    }
+    const TIEAcquireSource source = StrToAcquireSource(rawDeviceStr);
+    AcquisitionSession* s = source.Api == ieaNone ? nullptr : session(source.Api);
+    return s ? s->sourceDetails(source.Location) : QString();
+}
+
 void TIEAcquireParams::set(PanelValue which, const QVariant& value) {
     if (AcquisitionSession* s = current()) {
         s->setValue(which, value);

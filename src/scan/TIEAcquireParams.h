@@ -40,6 +40,9 @@ public:
     /// LastSelectStatus). Throws SourceStringError for a malformed source string.
     bool SetSourceByStr(const QString& rawDeviceStr);
     TIEAcquireSource SelectedSource() const { return m_selected; }
+    /// The source a source string names and its own options as text for a bug report
+    /// (the current source stays current); empty when it cannot be opened.
+    QString SourceDetails(const QString& rawDeviceStr);
     TIEAcquireApi SelectedSourceApi() const { return m_selected.Api; }
     /// Why the last SetSourceByStr failed.
     ScanStatus LastSelectStatus() const { return m_selectStatus; }

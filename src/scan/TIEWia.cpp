@@ -471,7 +471,9 @@ bool TIEWia::Transfer(const TIEWiaItem* item, bool multiPage) {
     PageCollector collector(&context, *this);
     wia::TransferResult result;
     const wia::ItemRef target = image->This;
-    internal::runOffThread([&] { result = m_device->bandedTransfer(*target, {}, collector); });
+    wia::TransferInfo info;
+    info.stallLimitMs = int(StallLimit.count());
+    internal::runOffThread([&] { result = m_device->bandedTransfer(*target, info, collector); });
 
     if (!collector.uiError().isEmpty()) {
         m_lastStatus = ScanStatus::Cancelled;

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -129,6 +130,9 @@ public:
     /// ".bmp" (".raw" for the raw format).
     QString SaveTransferBufferAs;
     TIETransferFormat TransferFormat = ietfDefault;
+    /// How long a device may deliver nothing during a transfer before it counts as
+    /// hung ("Der Scanner antwortet nicht mehr.").
+    std::chrono::milliseconds StallLimit{60000};
     int CurrentIndex = 0;
     TIEWiaEvent LastEvent = ieeNone;
 

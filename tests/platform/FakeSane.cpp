@@ -271,6 +271,9 @@ SANE_Status FakeDevice::start() {
         }
     }
     ++m_pages;
+    if (m_setup.onStart) {
+        m_setup.onStart(m_pages);
+    }
     SANE_Parameters p{};
     parameters(&p);
     const std::int64_t lines = m_setup.unknownLength > 0 ? m_setup.unknownLength : p.lines;
@@ -354,8 +357,12 @@ SANE_Status FakeBackend::devices(std::vector<wia::internal::SaneDeviceEntry>& ou
 
 SANE_Status FakeBackend::open(const QByteArray& name,
                               std::unique_ptr<wia::internal::SaneHandle>& handle) {
+    opened.push_back(name);
     for (const DeviceSetup& s : m_setups) {
         if (s.name == name) {
+            if (s.openStatus != SANE_STATUS_GOOD) {
+                return SANE_Status(s.openStatus);
+            }
             log = std::make_shared<DeviceLog>();
             handle = std::make_unique<FakeDevice>(s, log);
             return SANE_STATUS_GOOD;
@@ -404,6 +411,7 @@ QByteArray configLine(const DeviceSetup& s) {
         {"emptyReads", QByteArray::number(s.emptyReads)},
         {"crashAt", QByteArray::number(s.crashAtPage)},
         {"hangAt", QByteArray::number(s.hangAtPage)},
+        {"openStatus", QByteArray::number(s.openStatus)},
     };
     QList<QByteArray> parts;
     for (const auto& [key, value] : fields) {
@@ -461,6 +469,8 @@ DeviceSetup parseConfigLine(const QByteArray& line) {
             s.crashAtPage = value.toInt();
         } else if (key == "hangAt") {
             s.hangAtPage = value.toInt();
+        } else if (key == "openStatus") {
+            s.openStatus = value.toInt();
         }
     }
     return s;

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ struct DeviceSetup {
     int emptyReads = 0;      ///< reads that bring nothing before a page's data (-1: forever)
     int crashAtPage = 0;     ///< >0: abort() half-way through this page (backend only)
     int hangAtPage = 0;      ///< >0: block forever half-way through this page (backend only)
+    int openStatus = 0;      ///< a SANE status opening the device answers
+    /// Called at every sane_start with the number of the page it starts (from 1); in
+    /// the test's process only.
+    std::function<void(int page)> onStart;
 };
 
 /// What the device was asked to do, for the test to check.
@@ -118,6 +123,8 @@ public:
 
     /// The log of the device opened last.
     std::shared_ptr<DeviceLog> log;
+    /// The names of the devices asked to open, in order (those that failed too).
+    std::vector<QByteArray> opened;
 
 private:
     std::vector<DeviceSetup> m_setups;

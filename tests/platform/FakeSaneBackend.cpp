@@ -93,6 +93,9 @@ __attribute__((visibility("default"))) SANE_Status sane_fnxfake_open(SANE_String
                                                                      SANE_Handle* handle) {
     for (const fake::DeviceSetup& s : backend().setups) {
         if (s.name == name || (name && *name == '\0')) {
+            if (s.openStatus != SANE_STATUS_GOOD) {
+                return SANE_Status(s.openStatus);
+            }
             *handle = new fake::FakeDevice(s, nullptr);
             return SANE_STATUS_GOOD;
         }

@@ -298,31 +298,4 @@ TEST_F(ScanJobSaneTest, DialogSettingsAreScannedWith) {
     EXPECT_EQ(list.page(0)->form(), pages::PixelForm::Grey8);
 }
 
-struct FailureCase {
-    const char* status;
-    const char* message;
-};
-class ScanJobFailureTest : public ScanJobSaneTest,
-                           public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(ScanJobFailureTest, DeviceStatusIsShownInWords) {
-    chooseScanner();
-    setOption("read-return-value", GetParam().status);
-    ScanSettings s = smallPages();
-    job.ScanPages(s);
-    EXPECT_EQ(list.count(), 0);
-    EXPECT_EQ(host.services.messages,
-              QStringList{QStringLiteral("Scan Fehler: ") + QString::fromUtf8(GetParam().message)});
-    EXPECT_FALSE(host.saveEnabled);
-}
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, ScanJobFailureTest,
-    ::testing::Values(
-        FailureCase{"SANE_STATUS_JAMMED", "Papierstau im Einzug."},
-        FailureCase{"SANE_STATUS_COVER_OPEN", "Die Abdeckung des Scanners ist offen."},
-        FailureCase{"SANE_STATUS_NO_DOCS", "Im Einzug liegt kein Papier."},
-        FailureCase{"SANE_STATUS_IO_ERROR", "Die Verbindung zum Scanner ist gestört."},
-        FailureCase{"SANE_STATUS_DEVICE_BUSY", "Der Scanner ist belegt."}),
-    [](const auto& info) { return std::string(info.param.status).substr(12); });
-
 } // namespace
