@@ -102,14 +102,40 @@ void SaveController::runSave(bool selectedOnly) {
     }
     Host host(m_context.ui, m_context.window, m_parts.clearKeywords);
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-    runSaveFlow(host, m_context.pages, selectedOnly, settings);
+    // "Automatisch leeren" removes exactly the pages that were written, not what the
+    // list holds when the save ends: pages scanned or loaded meanwhile were never saved.
+    // No job can start while the dialog is open, so these are the pages the save takes.
+    const pages::PageSequence toWrite = m_context.pages.sequence(selectedOnly);
+    PdfSaveSettings flowSettings = settings;
+    flowSettings.clearAfterSave = false;
+    runSaveFlow(host, m_context.pages, selectedOnly, flowSettings);
     const QFileInfo written(host.chosenPath);
-    if (!host.chosenPath.isEmpty() && !host.failed && written.exists() &&
-        written.lastModified() >= started) {
-        host.showProgress(100);
-        m_context.ui.showResult(
-            tr("Gespeichert: %1").arg(QDir::toNativeSeparators(written.absoluteFilePath())));
+    if (host.chosenPath.isEmpty() || host.failed || !written.exists() ||
+        written.lastModified() < started) {
+        return;
     }
+    // Saving the selection removes it only on the searchable path; the keywords go
+    // with the whole list.
+    if (settings.clearAfterSave && (!selectedOnly || settings.ocr)) {
+        removeWritten(toWrite);
+        if (!selectedOnly && m_parts.clearKeywords) {
+            m_parts.clearKeywords();
+        }
+    }
+    host.showProgress(100);
+    m_context.ui.showResult(
+        tr("Gespeichert: %1").arg(QDir::toNativeSeparators(written.absoluteFilePath())));
+}
+
+void SaveController::removeWritten(const pages::PageSequence& written) {
+    QList<int> rows;
+    for (const pages::PageRef& page : written) {
+        const int row = m_context.pages.rowOf(page.get());
+        if (row >= 0) {
+            rows << row;
+        }
+    }
+    m_context.pages.removePages(rows);
 }
 
 } // namespace output

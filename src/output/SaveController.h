@@ -2,6 +2,7 @@
 
 #include "gui/WindowContext.h"
 #include "output/PdfSaveSettings.h"
+#include "pages/Page.h"
 
 #include <QObject>
 
@@ -38,6 +39,7 @@ public:
 
 private:
     void runSave(bool selectedOnly);
+    void removeWritten(const pages::PageSequence& written);
 
     gui::WindowContext m_context;
     Parts m_parts;

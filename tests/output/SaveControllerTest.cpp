@@ -8,10 +8,13 @@
 #include "common/UiServices.h"
 #include "gui/JobGuard.h"
 #include "output/SaveController.h"
+#include "pages/PageCommands.h"
 #include "pages/PageList.h"
 #include "pages/PagesController.h"
+#include "scan/ScanController.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -185,4 +188,78 @@ TEST_F(SaveControllerTest, DuringASaveRotationAndASecondSaveAreRefusedAndCloseWa
     EXPECT_TRUE(testing_env::waitFor([&] { return closeReady; }));
     controller->acSaveToUpdate(&acSaveTo);
     EXPECT_TRUE(acSaveTo.isEnabled());
+}
+
+namespace {
+
+/// Runs `whileSaving` once, at the save's first progress note.
+class HookedUi : public common::RecordingUiServices {
+public:
+    std::function<void()> whileSaving;
+    void showStatus(const QString& text) override {
+        RecordingUiServices::showStatus(text);
+        if (whileSaving && text.startsWith(QStringLiteral("PDF wird gespeichert"))) {
+            auto hook = std::move(whileSaving);
+            whileSaving = nullptr;
+            hook();
+        }
+    }
+};
+
+} // namespace
+
+// Pages that a scan from SANE's test device and a file load add while the document
+// is written are not in it: "Automatisch leeren" removes exactly the saved pages and
+// keeps the new ones, in the order they came.
+TEST(SaveWhilePagesArriveTest, ClearAfterSaveRemovesOnlyTheSavedPages) {
+    QTemporaryDir dir;
+    HookedUi ui;
+    pages::PageList list;
+    gui::JobGuard guard;
+    for (int k = 0; k < 3; ++k) {
+        list.appendPages({makePage(colourPattern(600, 800))});
+    }
+    const pages::PageSequence saved = list.pages();
+    output::PdfSaveSettings settings;
+    settings.clearAfterSave = true;
+    output::SaveController save({nullptr, list, ui, guard},
+                                {[&settings] { return settings; }, {}, {}});
+
+    QComboBox combo;
+    scan::ScanController::Parts scanParts;
+    scanParts.ScannerComboBox = &combo;
+    scanParts.readPanel = [] {
+        scan::ScanSettings s;
+        s.resolution = 100;
+        s.paperIndex = int(scan::paperSizeNames().indexOf(QStringLiteral("A6")));
+        s.colorIndex = 1;
+        return s;
+    };
+    scan::ScanController scanner({nullptr, list, ui, guard}, std::move(scanParts));
+    scanner.FillScannerList();
+    combo.setCurrentIndex(combo.findText(QStringLiteral("Noname frontend-tester (test:0)")));
+    ASSERT_GT(combo.currentIndex(), 0);
+
+    const QString image = dir.filePath(QStringLiteral("geladen.png"));
+    ASSERT_TRUE(colourPattern(64, 48).save(image));
+    pages::LoadFilesCommand loader(ui, list);
+    int countDuringSave = 0;
+    ui.whileSaving = [&] {
+        scanner.ScanPages(); // the scan job itself, past the guard
+        ASSERT_TRUE(loader.start({image}));
+        ASSERT_TRUE(testing_env::waitFor([&] { return !loader.isRunning(); }));
+        countDuringSave = list.count();
+    };
+    ui.saveFile = dir.filePath(QStringLiteral("Ablage.pdf"));
+    save.acSaveToExecute();
+
+    ASSERT_GE(countDuringSave, 5) << "a scanned page and a loaded page came during the save";
+    EXPECT_EQ(pdfInfo(ui.saveFile, QStringLiteral("Pages")), QStringLiteral("3"));
+    ASSERT_EQ(list.count(), countDuringSave - 3);
+    for (const pages::PageRef& page : saved) {
+        EXPECT_LT(list.rowOf(page.get()), 0) << "a saved page is gone";
+    }
+    EXPECT_TRUE(list.page(0)->sourcePath().isEmpty()) << "the scanned page first";
+    EXPECT_EQ(list.page(list.count() - 1)->sourcePath(), image) << "then the loaded one";
+    EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
 }
