@@ -12,9 +12,9 @@ namespace gui {
 
 namespace {
 
-// lupdate files these texts under the enclosing namespace; the context matches it.
+// lupdate files these texts under the class that calls tr(); the context matches it.
 QString tr(const char* text) {
-    return QCoreApplication::translate("gui", text);
+    return QCoreApplication::translate("gui::JobGuard", text);
 }
 
 /// How strongly a verdict holds when several jobs run: a refusal by one job wins.
