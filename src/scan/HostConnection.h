@@ -33,8 +33,9 @@ struct HostLimits {
     std::chrono::milliseconds answer{30000};
     /// For a transfer's driver to send anything at all; then it is asked to cancel.
     std::chrono::milliseconds silence{60000};
-    /// For a driver to end its transfer after a cancel; then its host is ended.
-    std::chrono::milliseconds cancelAnswer{10000};
+    /// For a driver to end its transfer after a cancel; then its host is ended. Under
+    /// 10 s, so that a window closing during a hang is gone within 10 s.
+    std::chrono::milliseconds cancelAnswer{9500};
 };
 
 /// The program's connection to its scanner driver host (`folionix-scanner`): starts it

@@ -1,9 +1,6 @@
 #include "scan/RemoteDevice.h"
 
-#include "scan/internal/OffThread.h"
-
-#include <QCoreApplication>
-#include <QThread>
+#include "common/TaskRunner.h"
 
 namespace scan {
 
@@ -12,14 +9,10 @@ using host::Service;
 
 namespace {
 
-/// Runs `work` where it may block: off the user-interface thread when called there.
+/// Runs `work` where it may block: off the user-interface thread when called there
+/// (that thread keeps handling its events meanwhile).
 void awayFromUi(const std::function<void()>& work) {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        internal::runOffThread(work);
-    } else {
-        work();
-    }
+    common::runBlockingOrThrow([&work](common::TaskContext&) { work(); });
 }
 
 /// Opens a device in the host: its handle and description, or why not.

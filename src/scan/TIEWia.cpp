@@ -1,12 +1,11 @@
 #include "scan/TIEWia.h"
 
+#include "common/TaskRunner.h"
 #include "scan/MemoryBitmap.h"
 #include "scan/PaperSizes.h"
 #include "scan/ScanStatusText.h"
-#include "scan/internal/OffThread.h"
 
 #include <QFile>
-#include <QObject>
 
 #include <array>
 #include <cmath>
@@ -132,7 +131,11 @@ constexpr std::int64_t kProgressBytesStep = std::int64_t(1) << 20;
 /// waits until one has been taken, so the device waits too.
 class PageCollector : public wia::DataCallback {
 public:
-    PageCollector(QObject* uiContext, TIEWia& session) : m_context(uiContext), m_session(session) {}
+    explicit PageCollector(TIEWia& session) : m_session(session) {}
+
+    /// Where sheets and progress go: the user-interface thread, through the task that
+    /// runs the transfer.
+    void setTask(common::TaskContext* task) { m_task = task; }
 
     bool BandedDataCallback(wia::CallbackMessage message, int percent, std::int64_t offset,
                             const char* data, std::int64_t length) override {
@@ -225,21 +228,18 @@ private:
             ++m_waiting;
         }
         ++m_delivered;
-        QMetaObject::invokeMethod(
-            m_context,
-            [this, page = std::move(page)]() mutable {
-                if (!m_uiFailed && m_session.MultiPageCallback) {
-                    try {
-                        m_session.MultiPageCallback(page.image, page.dpiX, page.dpiY);
-                    } catch (const std::exception& e) {
-                        m_uiError = QString::fromLocal8Bit(e.what());
-                        m_uiFailed = true;
-                    }
+        m_task->post([this, page = std::move(page)]() mutable {
+            if (!m_uiFailed && m_session.MultiPageCallback) {
+                try {
+                    m_session.MultiPageCallback(page.image, page.dpiX, page.dpiY);
+                } catch (const std::exception& e) {
+                    m_uiError = QString::fromLocal8Bit(e.what());
+                    m_uiFailed = true;
                 }
-                page = {}; // the sheet's pixels go before more may come
-                sheetTaken();
-            },
-            Qt::QueuedConnection);
+            }
+            page = {}; // the sheet's pixels go before more may come
+            sheetTaken();
+        });
         return true;
     }
 
@@ -267,8 +267,7 @@ private:
         m_lastPercent = percent;
         m_lastBytes = bytes;
         const ScanProgress progress{percent, bytes};
-        QMetaObject::invokeMethod(
-            m_context, [this, progress] { m_session.OnProgress(progress); }, Qt::QueuedConnection);
+        m_task->post([this, progress] { m_session.OnProgress(progress); });
     }
 
     bool goOn(wia::CallbackMessage message) {
@@ -284,8 +283,8 @@ private:
         return true;
     }
 
-    QObject* m_context;
     TIEWia& m_session;
+    common::TaskContext* m_task = nullptr;
     wia::DataHeader m_header;
     std::unique_ptr<MemoryBitmapDecoder> m_decoder;
     QByteArray m_raw; ///< the page's bytes, kept only to save them (SaveTransferBufferAs)
@@ -312,7 +311,7 @@ void TIEWia::fillDevices() {
         return;
     }
     std::vector<wia::DeviceInfo> infos;
-    internal::runOffThread([&] { infos = m_manager->devices(); });
+    common::runBlockingOrThrow([&](common::TaskContext&) { infos = m_manager->devices(); });
     for (const wia::DeviceInfo& info : infos) {
         m_devices.push_back({info.ID, info.Name, deviceTypeOf(info.DeviceType), info.DriverVersion,
                              info.PortName, info.ServerName, info.Vendor, info.Model});
@@ -348,12 +347,13 @@ ScanStatus TIEWia::select(int location) {
     const QString id = m_devices[static_cast<size_t>(location)].ID;
     ScanStatus status = ScanStatus::Good;
     std::unique_ptr<wia::Device> opened;
-    internal::runOffThread([&] { opened = m_manager->createDevice(id, &status); });
+    common::runBlockingOrThrow(
+        [&](common::TaskContext&) { opened = m_manager->createDevice(id, &status); });
     if (!opened) {
         m_lastStatus = status == ScanStatus::Good ? ScanStatus::NotConnected : status;
         return m_lastStatus;
     }
-    internal::runOffThread([&] { m_device.reset(); });
+    common::runBlockingOrThrow([&](common::TaskContext&) { m_device.reset(); });
     m_device = std::move(opened);
     CurrentIndex = location;
     TakePicture = m_devices[static_cast<size_t>(location)].DeviceType != iewDigitalCamera;
@@ -377,7 +377,7 @@ QString TIEWia::sourceDetails(int location) {
     const QString id = m_devices[static_cast<size_t>(location)].ID;
     QString details;
     ScanStatus status = ScanStatus::Good;
-    internal::runOffThread([&] {
+    common::runBlockingOrThrow([&](common::TaskContext&) {
         const std::unique_ptr<wia::Device> device = m_manager->createDevice(id, &status);
         if (device) {
             details = wia::describeDevice(device->info(), device->options());
@@ -467,13 +467,15 @@ bool TIEWia::Transfer(const TIEWiaItem* item, bool multiPage) {
     const QUuid format = TransferFormat == ietfJpeg ? wia::format::kJpeg : wia::format::kMemoryBmp;
     SetItemProperty(wia::kPropFormat, format.toString(QUuid::WithBraces), image);
 
-    QObject context;
-    PageCollector collector(&context, *this);
+    PageCollector collector(*this);
     wia::TransferResult result;
     const wia::ItemRef target = image->This;
     wia::TransferInfo info;
     info.stallLimitMs = int(StallLimit.count());
-    internal::runOffThread([&] { result = m_device->bandedTransfer(*target, info, collector); });
+    common::runBlockingOrThrow([&](common::TaskContext& task) {
+        collector.setTask(&task);
+        result = m_device->bandedTransfer(*target, info, collector);
+    });
 
     if (!collector.uiError().isEmpty()) {
         m_lastStatus = ScanStatus::Cancelled;

@@ -305,6 +305,10 @@ SANE_Status FakeDevice::parameters(SANE_Parameters* p) {
 SANE_Status FakeDevice::read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) {
     *length = 0;
     ++m_log->reads;
+    // A driver that hangs half-way through a sheet hangs whatever comes meanwhile.
+    if (m_pages == m_setup.hangAtPage && m_pageBytes > 0 && m_remaining <= m_pageBytes / 2) {
+        hangForever();
+    }
     if (!m_scanning) {
         return SANE_STATUS_INVAL;
     }
@@ -323,13 +327,8 @@ SANE_Status FakeDevice::read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* leng
         m_scanning = false;
         return SANE_STATUS_EOF;
     }
-    if (m_remaining <= m_pageBytes / 2) {
-        if (m_pages == m_setup.crashAtPage) {
-            std::abort(); // the driver crashes half-way through the sheet
-        }
-        if (m_pages == m_setup.hangAtPage) {
-            hangForever();
-        }
+    if (m_remaining <= m_pageBytes / 2 && m_pages == m_setup.crashAtPage) {
+        std::abort(); // the driver crashes half-way through the sheet
     }
     const SANE_Int n = SANE_Int(std::min<std::int64_t>(m_remaining, maxLength));
     const bool lineart = string(SANE_NAME_SCAN_MODE) == "Lineart";
