@@ -552,16 +552,20 @@
         <translation>No scanner found.</translation>
     </message>
     <message>
-        <source>Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden gespeichert.</source>
-        <translation>Scans with the settings of the scan panel and saves as PDF or TIFF. Ctrl+C ends the feeder batch after the current sheet; the pages so far are saved.</translation>
-    </message>
-    <message>
         <source>Aufruf: folionix scan -d SCANNER [Optionen] -o OUT.pdf|OUT.tif</source>
         <translation>Usage: folionix scan -d SCANNER [options] -o OUT.pdf|OUT.tif</translation>
     </message>
     <message>
         <source>Die Ausgabedatei muss auf .pdf, .tif oder .tiff enden.</source>
         <translation>The output file must end in .pdf, .tif or .tiff.</translation>
+    </message>
+    <message>
+        <source>zu jedem Scanner alle Angaben und Einstellungen, etwa für eine Fehlermeldung</source>
+        <translation>every detail and setting of each scanner, for a bug report, say</translation>
+    </message>
+    <message>
+        <source>Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. Strg+C bricht das laufende Blatt ab, ein zweites Strg+C beendet sofort; die Seiten bis dahin werden gespeichert.</source>
+        <translation>Scans with the settings of the scan panel and saves as PDF or TIFF. Ctrl+C stops the current sheet, a second Ctrl+C ends at once; the pages so far are saved.</translation>
     </message>
 </context>
 <context>
@@ -573,10 +577,6 @@
     <message>
         <source>Bitte warten: die Dateien werden geladen.</source>
         <translation>Please wait: the files are being loaded.</translation>
-    </message>
-    <message>
-        <source>Der Scan wird nach dem laufenden Blatt beendet.</source>
-        <translation>The scan stops after the current sheet.</translation>
     </message>
     <message>
         <source>Bitte warten: der Scan läuft.</source>
@@ -613,6 +613,10 @@
     <message>
         <source>Folionix wird danach beendet.</source>
         <translation>Folionix closes afterwards.</translation>
+    </message>
+    <message>
+        <source>Der Scan wird abgebrochen.</source>
+        <translation>The scan is being stopped.</translation>
     </message>
 </context>
 <context>
@@ -789,6 +793,14 @@
         <source>Scan Fehler: </source>
         <translation>Scan error: </translation>
     </message>
+    <message>
+        <source>Der Scanner-Treiber ist abgestürzt.</source>
+        <translation>The scanner driver has crashed.</translation>
+    </message>
+    <message>
+        <source>Der Scanner antwortet nicht mehr.</source>
+        <translation>The scanner is not responding any more.</translation>
+    </message>
 </context>
 <context>
     <name>scan::ScannerOptionsDialog</name>
@@ -851,6 +863,19 @@
     <message>
         <source>Weitere Einstellungen</source>
         <translation>More settings</translation>
+    </message>
+    <message>
+        <source>de</source>
+        <extracomment>The gettext language code for scanner option texts: de in German, en in English.</extracomment>
+        <translation>en</translation>
+    </message>
+    <message>
+        <source>Angaben kopieren</source>
+        <translation>Copy details</translation>
+    </message>
+    <message>
+        <source>Den Scanner und alle seine Einstellungen als Text in die Zwischenablage legen, etwa für eine Fehlermeldung</source>
+        <translation>Put the scanner and all its settings on the clipboard as text, for a bug report, say</translation>
     </message>
 </context>
 </TS>

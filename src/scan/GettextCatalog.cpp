@@ -59,6 +59,12 @@ private:
     bool m_bigEndian = false;
 };
 
+/// The text up to the first zero byte.
+QByteArray firstPart(const QByteArray& text) {
+    const qsizetype zero = text.indexOf('\0');
+    return zero < 0 ? text : text.left(zero);
+}
+
 /// "charset=X" of the catalogue's header entry.
 QByteArray charsetOf(const QByteArray& header) {
     const qsizetype at = header.indexOf("charset=");
@@ -104,8 +110,8 @@ GettextCatalog GettextCatalog::fromBytes(const QByteArray& data) {
             decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
         }
         // Plural entries hold their forms separated by zeros: the first is the singular.
-        const QByteArray key = original.left(original.indexOf('\0'));
-        const QByteArray text = translation.left(translation.indexOf('\0'));
+        const QByteArray key = firstPart(original);
+        const QByteArray text = firstPart(translation);
         if (!text.isEmpty() && !key.contains('\x04')) {
             catalog.m_entries.insert(key, (*decoder)(text));
         }

@@ -318,7 +318,10 @@ QWidget* ScannerOptionsDialog::makeNumberEditor(int index) {
 QWidget* ScannerOptionsDialog::makeChoiceEditor(int index) {
     const DeviceOption* o = m_options.option(index);
     auto* combo = new QComboBox;
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Long driver values ("SANE_STATUS_ACCESS_DENIED") are elided rather than widening
+    // the dialog beyond the screen; the open list shows them whole.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(14);
     if (o->type == OptionType::String) {
         const QByteArray current = m_options.string(index).value_or(QByteArray());
         for (const QByteArray& value : m_options.strings(index)) {
