@@ -42,7 +42,9 @@ public:
     OutputFile(const QString& path, int fallbackDpi) {
         m_pdfSettings.fallbackDpi = fallbackDpi;
         if (outputKind(path) == OutputKind::Pdf) {
-            m_pdf = std::make_unique<output::PdfFileWriter>(path);
+            // One page encodes while the scanner reads the next: the scanner sets the
+            // pace, and memory holds two sheets, not one more per core.
+            m_pdf = std::make_unique<output::PdfFileWriter>(path, 1);
         } else {
             m_tiff = std::make_unique<output::TiffFileWriter>(path);
         }
@@ -82,10 +84,14 @@ private:
 /// stdout as it arrives, and the page into the output file when it streams.
 class CliScanHost : public scan::ScanHost, public common::UiServices {
 public:
-    explicit CliScanHost(const pages::PageList& list) : m_list(list) {}
+    explicit CliScanHost(pages::PageList& list) : m_list(list) {}
 
-    /// Pages go into this file as they arrive (null: written after the scan).
+    /// Pages go into this file as they arrive (null: written after the scan). A page in
+    /// the file leaves the list at once: its pixels are not needed any more, so memory
+    /// does not grow with the batch.
     OutputFile* stream = nullptr;
+    /// The pages that have arrived.
+    int arrived = 0;
 
     common::UiServices& ui() override { return *this; }
     void EnableScanAction(bool) override {}
@@ -94,15 +100,17 @@ public:
         const pages::PageRef page = m_list.page(index);
         QTextStream(stdout) << QCoreApplication::translate("cli::ScanCommands",
                                                            "%1: %2 x %3 Pixel, %4 dpi, %5 Bit")
-                                   .arg(page->label())
+                                   .arg(pages::pageLabel(arrived))
                                    .arg(page->size().width())
                                    .arg(page->size().height())
                                    .arg(page->params().DpiX)
                                    .arg(page->params().BitsPerSample *
                                         page->params().SamplesPerPixel)
                             << Qt::endl;
+        ++arrived;
         if (stream) {
             stream->add(page);
+            m_list.removePages({index});
         }
     }
 
@@ -114,7 +122,7 @@ public:
     bool succeeded = false;
 
 private:
-    const pages::PageList& m_list;
+    pages::PageList& m_list;
 };
 
 void addScanOptions(QCommandLineParser& parser) {
@@ -276,13 +284,19 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
     // time limit is ended); a second one ends the scan at once without waiting for the
     // driver. Either way the sheets so far are saved.
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&job] {
+    int handled = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&job, &handled] {
         const int count = interruptCount();
         if (count >= 2) {
             job.cancelScan(scan::StopLevel::Abandon);
-        } else if (count == 1) {
+        } else if (count == 1 && handled == 0) {
             job.cancelScan(scan::StopLevel::Now);
+            complain(QStringLiteral("scan"),
+                     QCoreApplication::translate(
+                         "cli::ScanCommands",
+                         "Der Scan wird abgebrochen; ein zweites Strg+C beendet ihn sofort."));
         }
+        handled = count;
     });
     watch.start(50);
     try {
@@ -295,7 +309,7 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
     // A device failure (a jam in the middle of a batch) ends the job as failed, but the
     // sheets scanned before it are saved, as they stay in the window's page list.
     const bool failed = !host.succeeded && !interrupted();
-    if (list.isEmpty()) {
+    if (host.arrived == 0 || (!streamed && list.isEmpty())) {
         if (!failed) {
             complain(
                 QStringLiteral("scan"),

@@ -61,13 +61,14 @@ int SaveToFilePDF(const QString& fileName, const pages::PageSequence& pages,
 }
 
 struct PdfFileWriter::State {
-    explicit State(const QString& fileName) : file(fileName) {}
+    State(const QString& fileName, int ahead) : file(fileName), pages(ahead) {}
     QSaveFile file;
     PdfPageWriter pages;
     bool committed = false;
 };
 
-PdfFileWriter::PdfFileWriter(const QString& fileName) : m_state(std::make_unique<State>(fileName)) {
+PdfFileWriter::PdfFileWriter(const QString& fileName, int pagesInFlight)
+    : m_state(std::make_unique<State>(fileName, pagesInFlight)) {
     if (!m_state->file.open(QIODevice::WriteOnly)) {
         fileError("cannot create the file", m_state->file);
     }
@@ -80,10 +81,12 @@ PdfFileWriter::~PdfFileWriter() {
 }
 
 void PdfFileWriter::addPage(const pages::PageRef& page) {
-    m_state->pages.queue(page);
+    // Waiting first keeps at most `ahead` pages encoding, and the new one encodes
+    // while the caller gets its next page.
     while (m_state->pages.queued() >= m_state->pages.ahead()) {
         addOldest();
     }
+    m_state->pages.queue(page);
 }
 
 int PdfFileWriter::pageCount() const {

@@ -45,13 +45,16 @@ int SaveToFilePDF(const QString& fileName, const pages::PageSequence& pages,
 class PdfFileWriter {
 public:
     /// Throws `common::Error` when the destination folder cannot take the file.
-    explicit PdfFileWriter(const QString& fileName);
+    /// `pagesInFlight` pages may be encoding at once (0: one per core); each holds its
+    /// page and, for JPEG, a coefficient buffer the size of its pixels.
+    explicit PdfFileWriter(const QString& fileName, int pagesInFlight = 0);
     ~PdfFileWriter();
     PdfFileWriter(const PdfFileWriter&) = delete;
     PdfFileWriter& operator=(const PdfFileWriter&) = delete;
 
-    /// Queues a page; may wait while earlier pages are encoded. The record must be
-    /// complete (Save as PDF parameters set) and stay untouched until `commit`.
+    /// Queues a page; waits first while as many pages as may be in flight are still
+    /// encoding. The record must be complete (Save as PDF parameters set) and stay
+    /// untouched until `commit`.
     /// Throws `common::Error` when an earlier page cannot be encoded.
     void addPage(const pages::PageRef& page);
     int pageCount() const;

@@ -1,5 +1,7 @@
 #include "pages/PageImage.h"
 
+#include "pages/internal/PageBuffer.h"
+
 namespace pages {
 
 namespace {
@@ -81,6 +83,10 @@ QImage newBilevelImage(int width, int height) {
     image.setColorTable(kBilevelTable);
     image.fill(1);
     return image;
+}
+
+QImage newPageImage(int width, int height, QImage::Format format) {
+    return internal::newPageImage(width, height, format);
 }
 
 int bitsPerSample(PixelForm form) {

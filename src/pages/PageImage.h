@@ -24,6 +24,11 @@ QImage normalizePageImage(const QImage& image);
 /// A new page-form bilevel image, all white.
 QImage newBilevelImage(int width, int height);
 
+/// A new, uninitialised image in the memory the page store keeps pixels in, for
+/// readers that fill a page row by row: the page list then takes it without a copy.
+/// A null image when the memory cannot be had.
+QImage newPageImage(int width, int height, QImage::Format format);
+
 /// Bits per sample and samples per pixel of a page form (1/1, 8/1, 8/1, 8/3, 8/4).
 int bitsPerSample(PixelForm form);
 int samplesPerPixel(PixelForm form);

@@ -3,7 +3,6 @@
 #include "pages/ImageFileLoader.h"
 #include "pages/PageImage.h"
 #include "scan/WiaTypes.h"
-#include "scan/internal/LargeImage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -134,7 +133,7 @@ void MemoryBitmapDecoder::readHeader() {
         s.phase = Phase::Buffered; // the height is known only at the end
         return;
     }
-    s.image = internal::newLargeImage(h.width, int(s.rows), targetFormat(h.bitCount, s.table));
+    s.image = pages::newPageImage(h.width, int(s.rows), targetFormat(h.bitCount, s.table));
     s.phase = s.image.isNull() ? Phase::Broken : Phase::Rows;
     if (s.image.format() == QImage::Format_Mono || s.image.format() == QImage::Format_Indexed8) {
         s.image.setColorTable(s.table);
@@ -197,8 +196,8 @@ DecodedPage MemoryBitmapDecoder::finishBuffered() {
     }
     s.rows = rows;
     s.header.height = -std::int32_t(rows);
-    s.image = internal::newLargeImage(s.header.width, int(rows),
-                                      targetFormat(s.header.bitCount, s.table));
+    s.image =
+        pages::newPageImage(s.header.width, int(rows), targetFormat(s.header.bitCount, s.table));
     if (s.image.isNull()) {
         return {};
     }

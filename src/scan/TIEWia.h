@@ -65,10 +65,14 @@ struct TIEWiaItem {
 enum TIEWiaEvent { ieeNone, ieeTreeUpdated, ieeItemCreated, ieeItemDeleted };
 enum TIETransferFormat { ietfDefault, ietfBitmap, ietfJpeg, ietfRawBitmap };
 
-/// Decoded sheets that may wait for the user-interface thread at once; while that many
-/// wait, the transfer waits too, and so does the device (through the driver host's
-/// connection), so memory does not grow with the number of sheets.
-constexpr int kMaxWaitingSheets = 2;
+/// Decoded sheets that may wait for the user-interface thread at once, the one it is
+/// taking included. The next sheet is decoded only when there is room; meanwhile the
+/// transfer waits, and so do the driver host and the device (the socket between them
+/// fills). With one, a sheet is read while the window takes the one before, and memory
+/// holds two sheets at most however long the batch: `folionix scan` measured 2.4 times
+/// the peak of one sheet with two waiting, as its PDF writer holds a page while it
+/// encodes it.
+constexpr int kMaxWaitingSheets = 1;
 
 /// The session with image-acquisition devices: lists them, connects to one and reads
 /// its item tree, reads and writes its properties, shows its dialog and runs the

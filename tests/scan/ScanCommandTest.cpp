@@ -254,7 +254,16 @@ TEST_P(ScanCommandInterruptTest, StopsAHungDriverAndSavesTheSheetsSoFar) {
     startHangingScan(process, QDir(dir.path()), out);
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < GetParam().interrupts; ++i) {
+    ::kill(pid_t(process.processId()), SIGINT);
+    if (GetParam().interrupts == 2) {
+        // The second once the first has been taken (a signal sent twice before it is
+        // handled counts once).
+        QByteArray said;
+        process.setReadChannel(QProcess::StandardError);
+        while (!said.contains("Strg+C") && process.waitForReadyRead(5000)) {
+            said += process.readAllStandardError();
+        }
+        ASSERT_TRUE(said.contains("Strg+C")) << said.toStdString();
         ::kill(pid_t(process.processId()), SIGINT);
     }
     ASSERT_TRUE(process.waitForFinished(30000));

@@ -397,10 +397,10 @@ TEST(ScanJobExceptionTest, AFailureWhileTakingASheetStillEndsTheDevicesBatch) {
     EXPECT_EQ(s.backend.log->cancels, 1);
 }
 
-TEST(ScanBackPressureTest, AtMostTwoDecodedSheetsWaitForTheWindow) {
-    // The window takes sheet 1 slowly. The device may meanwhile deliver sheet 2 and
-    // start sheet 3 (which waits before it is decoded), but no more: at every start of
-    // sheet k, the window must have taken all but two of the sheets before it.
+TEST(ScanBackPressureTest, NoMoreDecodedSheetsWaitForTheWindowThanAllowed) {
+    // The window takes sheet 1 slowly. The device may meanwhile start sheet 2 (which
+    // waits before it is decoded), but no more: at every start of sheet k, the window
+    // must have taken all but kMaxWaitingSheets of the sheets before it.
     std::mutex mutex;
     std::condition_variable started;
     int starts = 0;
@@ -419,8 +419,8 @@ TEST(ScanBackPressureTest, AtMostTwoDecodedSheetsWaitForTheWindow) {
     s.host.onPage = [&](int index) {
         std::unique_lock<std::mutex> lock(mutex);
         if (index == 0) {
-            // Gives the device every chance to run ahead (it must stop at sheet 3).
-            started.wait_for(lock, std::chrono::seconds(2), [&] { return starts >= 4; });
+            // Gives the device every chance to run ahead (it must stop before sheet 3).
+            started.wait_for(lock, std::chrono::seconds(2), [&] { return starts >= 3; });
         }
         ++taken;
     };

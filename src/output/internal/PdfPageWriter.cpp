@@ -7,8 +7,8 @@
 
 namespace output {
 
-PdfPageWriter::PdfPageWriter()
-    : m_ahead(std::clamp(int(std::thread::hardware_concurrency()), 1, 4)) {}
+PdfPageWriter::PdfPageWriter(int ahead)
+    : m_ahead(ahead > 0 ? ahead : std::clamp(int(std::thread::hardware_concurrency()), 1, 4)) {}
 
 PdfPageWriter::~PdfPageWriter() {
     for (InFlight& f : m_inFlight) {
@@ -48,7 +48,7 @@ void PdfPageWriter::addOldest() {
     record.PDF_Compression = encoded.params.PDF_Compression;
     if (!m_builder) {
         m_builder = std::make_unique<TIEPDFBuilder>();
-        m_first = next.page;
+        m_first = record;
     }
     m_builder->AddPageWithImage(std::move(encoded.image), record);
     ++m_added;
@@ -58,7 +58,7 @@ void PdfPageWriter::write(QIODevice& stream) {
     if (!m_builder) {
         throw std::logic_error("PdfPageWriter::write needs a page");
     }
-    const pages::TIOParams& info = m_first->params();
+    const pages::TIOParams& info = m_first;
     m_builder->SaveToStream(stream, info.PDF_Title, info.PDF_Author, info.PDF_Subject,
                             info.PDF_Keywords, info.PDF_Creator, info.PDF_Producer);
 }

@@ -21,7 +21,8 @@ namespace output {
 /// (`BitsPerSample`, `SamplesPerPixel`, the Group 3 substitution). Used by one thread.
 class PdfPageWriter {
 public:
-    PdfPageWriter();
+    /// `ahead` pages may be encoding at once; 0: one per core, at most four.
+    explicit PdfPageWriter(int ahead = 0);
     ~PdfPageWriter();
     PdfPageWriter(const PdfPageWriter&) = delete;
     PdfPageWriter& operator=(const PdfPageWriter&) = delete;
@@ -52,7 +53,9 @@ private:
     const int m_ahead;
     std::deque<InFlight> m_inFlight;
     std::unique_ptr<TIEPDFBuilder> m_builder;
-    pages::PageRef m_first;
+    /// The first page's record (its document texts); not the page, whose pixels need
+    /// not stay in memory for the whole document.
+    pages::TIOParams m_first;
     int m_added = 0;
 };
 
