@@ -184,6 +184,13 @@ ScanStatus HostConnection::call(Service service, Request request, const QByteArr
     return ScanStatus::Good;
 }
 
+void HostConnection::post(Service service, Request request, const QByteArray& payload) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_process && !m_process->channel().send(quint16(request), service, payload)) {
+        lose(ScanStatus::DriverCrashed);
+    }
+}
+
 wia::TransferResult HostConnection::transfer(Service service, std::uint32_t handle,
                                              const wia::TransferInfo& info,
                                              wia::DataCallback& callback,

@@ -66,6 +66,10 @@ public:
     ScanStatus call(host::Service service, host::Request request, const QByteArray& payload,
                     QByteArray* reply = nullptr);
 
+    /// Sends a request that gets no answer (CloseDevice), when a host runs; never
+    /// starts one and never waits for the driver.
+    void post(host::Service service, host::Request request, const QByteArray& payload);
+
     /// Runs a Transfer request for the device `handle`: every TransferData frame goes
     /// to `callback` as it arrives; a callback answering false, or asking through
     /// pollStop(), sends Cancel. `cancelRequested` is polled too (any thread may set

@@ -12,8 +12,9 @@
 //
 // all little-endian. Requests are answered in order, one at a time: every request
 // gets exactly one Result, except Transfer, which gets TransferData frames (one per
-// data-callback message, image bands as raw bytes) and then one TransferEnd, and
-// Cancel, which gets no answer of its own (the running transfer ends instead).
+// data-callback message, image bands as raw bytes) and then one TransferEnd, Cancel,
+// which gets no answer of its own (the running transfer ends instead), and
+// CloseDevice, which gets none either (a program that lets a device go does not wait).
 // Control payloads are QDataStream (version Qt_6_4) records, listed at each request.
 // A frame that cannot be read ends the connection; the program then counts the
 // host as crashed and starts a fresh one for the next use.

@@ -88,13 +88,15 @@ RemoteDevice::RemoteDevice(HostConnection& connection, std::uint32_t handle, wia
 }
 
 RemoteDevice::~RemoteDevice() {
+    // Without waiting: a driver that takes its time closing holds nobody up (the
+    // window may be closing).
     if (m_connection.generation() == m_generation) {
         QByteArray payload;
         {
             host::Writer stream(payload);
             stream << quint32(m_handle);
         }
-        awayFromUi([&] { m_connection.call(Service::Wia, Request::CloseDevice, payload); });
+        m_connection.post(Service::Wia, Request::CloseDevice, payload);
     }
 }
 

@@ -244,4 +244,20 @@ TEST(DriverHostProgramTest, HearsOfTheVirtualScannersOnItsCommandLine) {
     }
 }
 
+TEST(DriverHostProgramTest, AHostThatAnswersNonsenseCountsAsCrashed) {
+    // A frame longer than any the protocol allows, then silence.
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("host.sh"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nprintf 'zzzzzzzz' >&3\nread line <&3\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    scan::HostConnection::setProgram(script);
+    EXPECT_EQ(scan::HostConnection::instance().call(scan::host::Service::Wia,
+                                                    scan::host::Request::ListDevices, {}),
+              scan::ScanStatus::DriverCrashed);
+    EXPECT_EQ(scan::HostConnection::instance().hostPid(), -1); // and it was ended
+}
+
 } // namespace

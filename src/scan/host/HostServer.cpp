@@ -176,7 +176,7 @@ void HostServer::serveWia(Request request, QDataStream& in) {
     }
     case Request::CloseDevice:
         m_devices.erase(handle);
-        break;
+        return; // no answer
     case Request::ReadProperty: {
         bool root = false;
         quint32 id = 0;
