@@ -310,6 +310,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = bench::argument(argc, argv, "--runs", 3);
     const int delay = bench::argument(argc, argv, "--delay", 5000);
+    // Another folionix program to compare with in the same run (an earlier build).
+    QString baseline;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--baseline") == 0) {
+            baseline = QString::fromLocal8Bit(argv[i + 1]);
+        }
+    }
     const QString folionix = QCoreApplication::applicationDirPath() + QStringLiteral("/folionix");
     if (QStandardPaths::findExecutable(QStringLiteral("scanimage")).isEmpty()) {
         std::fprintf(stderr, "scanimage not found (package sane-utils)\n");
@@ -368,11 +375,26 @@ int main(int argc, char** argv) {
                                          QStringLiteral("/page%d.pnm")};
             std::vector<Measured> ourRuns;
             std::vector<Measured> theirRuns;
+            std::vector<Measured> baselineRuns;
+            QStringList other = ours;
+            other[0] = baseline;
             for (int i = 0; i < runs; ++i) {
                 ourRuns.push_back(run(ours, config, outDir));
                 theirRuns.push_back(run(theirs, config, outDir));
+                if (!baseline.isEmpty()) {
+                    baselineRuns.push_back(run(other, config, outDir));
+                }
             }
             report(c, pace, summarise(ourRuns), summarise(theirRuns));
+            if (!baseline.isEmpty()) {
+                const Measured b = summarise(baselineRuns);
+                const Measured o = summarise(ourRuns);
+                std::printf("  baseline     : %7.3f s (cpu %6.3f s), %+.1f %% of scanimage's time; "
+                            "this build %+.1f %% of the baseline's\n\n",
+                            b.seconds, b.cpuSeconds,
+                            (b.seconds / summarise(theirRuns).seconds - 1.0) * 100.0,
+                            (o.seconds / b.seconds - 1.0) * 100.0);
+            }
         }
     }
     return 0;
