@@ -638,6 +638,163 @@
     </message>
 </context>
 <context>
+    <name>pages::TImagePreviewFm</name>
+    <message>
+        <source>Preview</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>100%</source>
+        <translation>100%</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>Fit</translation>
+    </message>
+</context>
+<context>
+    <name>pages::TfmRGBKurve</name>
+    <message>
+        <source>die Datei endet mitten in den Kurven</source>
+        <translation>the file ends in the middle of the curves</translation>
+    </message>
+    <message>
+        <source>eine Kurve hat weniger als 2 Punkte</source>
+        <translation>a curve has fewer than 2 points</translation>
+    </message>
+    <message>
+        <source>die Kurven haben zusammen mehr als 58 Punkte</source>
+        <translation>the curves have more than 58 points together</translation>
+    </message>
+    <message>
+        <source>ein Wert ist größer als 255</source>
+        <translation>a value is greater than 255</translation>
+    </message>
+    <message>
+        <source>die Eingangswerte einer Kurve steigen nicht an</source>
+        <translation>the input values of a curve do not increase</translation>
+    </message>
+    <message>
+        <source>RGB Kurve</source>
+        <translation>RGB Curve</translation>
+    </message>
+    <message>
+        <source>RGB</source>
+        <translation>RGB</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>Kanal zurücksetzen</source>
+        <translation>Reset channel</translation>
+    </message>
+    <message>
+        <source>Alles zurücksetzen</source>
+        <translation>Reset all</translation>
+    </message>
+    <message>
+        <source>Vorlagen</source>
+        <translation>Presets</translation>
+    </message>
+    <message>
+        <source>Neu</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Der Name „%1“ enthält „/“ oder „\“. Eine Vorlage wird immer im Vorlagenordner gespeichert; bitte wählen Sie einen Namen ohne diese Zeichen.</source>
+        <translation>The name "%1" contains "/" or "\". A preset is always saved in the preset folder; please choose a name without these characters.</translation>
+    </message>
+    <message>
+        <source>Der Name „%1“ beginnt mit einem Punkt. Solche Dateien sind versteckt und fehlen nach einem Neustart in der Liste; bitte wählen Sie einen anderen Namen.</source>
+        <translation>The name "%1" starts with a dot. Such files are hidden and would be missing from the list after a restart; please choose another name.</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ konnte nicht gespeichert werden: es gibt keinen Ordner für Vorlagen.</source>
+        <translation>The preset "%1" could not be saved: there is no folder for presets.</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ konnte nicht gespeichert werden: %2</source>
+        <translation>The preset "%1" could not be saved: %2</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ konnte nicht gelesen werden: %2</source>
+        <translation>The preset "%1" could not be read: %2</translation>
+    </message>
+    <message>
+        <source>Unsupported file format</source>
+        <translation>Unsupported file format</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ ist beschädigt (%2) und wurde nicht geladen.</source>
+        <translation>The preset "%1" is damaged (%2) and was not loaded.</translation>
+    </message>
+    <message>
+        <source>Kurven Name</source>
+        <translation>Curve name</translation>
+    </message>
+    <message>
+        <source>Vergeben Sie einen eindeutigen Namen</source>
+        <translation>Enter a unique name</translation>
+    </message>
+    <message>
+        <source>Möchten Sie dies Vorlage löschen?</source>
+        <translation>Do you want to delete this preset?</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ konnte nicht gelöscht werden: %2</source>
+        <translation>The preset "%1" could not be deleted: %2</translation>
+    </message>
+</context>
+<context>
+    <name>pages::TfmRotateDlg</name>
+    <message>
+        <source>Bild drehen</source>
+        <translation>Rotate image</translation>
+    </message>
+    <message>
+        <source>Übernehmen</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Bildgröße erhalten</source>
+        <translation>Keep image size</translation>
+    </message>
+</context>
+<context>
     <name>scan</name>
     <message>
         <source>Der Scanner unterstützt diesen Vorgang nicht.</source>

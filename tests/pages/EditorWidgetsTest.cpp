@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -527,4 +528,29 @@ TEST(PreviewWindowTest, PlacementComesBackAfterARestart) {
     again.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(again.geometry(), placed);
+}
+
+// ---- Language ----------------------------------------------------------------------
+
+TEST(EditorDialogsLanguageTest, DialogsFollowALanguageSwitch) {
+    common::RecordingUiServices ui;
+    TfmRGBKurve curves(ui, {});
+    TfmRotateDlg rotate;
+    QWidget main;
+    TImagePreviewFm preview(&main);
+    EXPECT_EQ(curves.btnReset->text(), QStringLiteral("Kanal zurücksetzen"));
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/folionix_en.qm")));
+    QCoreApplication::installTranslator(&english); // posts the change to every window
+    EXPECT_TRUE(
+        waitFor([&] { return curves.btnReset->text() != QStringLiteral("Kanal zurücksetzen"); }));
+    EXPECT_EQ(curves.windowTitle(), QStringLiteral("RGB Curve"));
+    EXPECT_EQ(curves.btnReset->text(), QStringLiteral("Reset channel"));
+    EXPECT_EQ(rotate.windowTitle(), QStringLiteral("Rotate image"));
+    EXPECT_EQ(rotate.ImageSizeCheckBox->text(), QStringLiteral("Keep image size"));
+    EXPECT_EQ(preview.cxButton1->text(), QStringLiteral("Close"));
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_TRUE(
+        waitFor([&] { return curves.btnReset->text() == QStringLiteral("Kanal zurücksetzen"); }));
+    EXPECT_EQ(rotate.btnOk->text(), QStringLiteral("Übernehmen"));
 }
