@@ -3,6 +3,7 @@
 #include "pages/FreeRotation.h"
 #include "pages/ImageFileLoader.h"
 #include "pages/PageList.h"
+#include "pages/PageMemory.h"
 #include "pages/PageRotation.h"
 #include "pages/internal/PageBuffer.h"
 #include "pages/internal/PixelStore.h"
@@ -223,13 +224,16 @@ EditorEntry prepareEditorEntry(const PageRef& page, const RowBands& bands) {
 }
 
 ImageEditor::ImageEditor() = default;
-ImageEditor::~ImageEditor() = default;
+ImageEditor::~ImageEditor() {
+    close();
+}
 
 void ImageEditor::open(EditorEntry entry) {
     close();
     m_image = std::move(entry.image);
     m_page = std::move(entry.page);
     m_depth = entry.depth;
+    updateReservation();
 }
 
 void ImageEditor::open(const PageRef& page, const RowBands& bands) {
@@ -240,10 +244,20 @@ void ImageEditor::close() {
     m_steps.clear();
     m_image = QImage();
     m_curvesBase = QImage();
+    m_curvesSpare = QImage();
     m_page.reset();
     m_turns = 0;
     m_curvesActive = false;
     m_depth = EditDepth::Colour24;
+    updateReservation();
+}
+
+void ImageEditor::updateReservation() {
+    // The working images count against the page budget, so the undo steps spill early
+    // enough that the editor's memory stays within the budget plus one result.
+    const qint64 bytes = m_image.sizeInBytes() + m_curvesSpare.sizeInBytes();
+    changeReservedPageMemory(bytes - m_reserved);
+    m_reserved = bytes;
 }
 
 void ImageEditor::pushStep(std::unique_ptr<Step> step) {
@@ -262,6 +276,7 @@ void ImageEditor::pushImageStep(QImage next) {
     step->previous = std::make_unique<internal::PixelSlot>(m_image);
     m_image = std::move(next);
     pushStep(std::move(step));
+    updateReservation();
 }
 
 void ImageEditor::turn(int angle) {
@@ -277,6 +292,7 @@ void ImageEditor::turn(int angle) {
     m_image = std::move(turned);
     m_turns = (m_turns + angle / 90 % 4 + 4) % 4;
     pushStep(std::move(step));
+    updateReservation();
 }
 
 bool ImageEditor::crop(const QRect& selection) {
@@ -340,12 +356,23 @@ void ImageEditor::beginCurves() {
     // cancel gives back the stack as it was.
     m_steps.push_back(std::move(step));
     m_curvesActive = true;
+    updateReservation();
 }
 
 void ImageEditor::previewCurves(const ChannelTables& tables, const RowBands& bands) {
-    if (m_curvesActive) {
-        applyToneTables(m_curvesBase, m_image, tables, bands);
+    if (!m_curvesActive) {
+        return;
     }
+    // Two buffers take turns: the view still shows (and shares) the last preview, so
+    // writing into it would make Qt copy it first. The spare one is free again as soon
+    // as the view has taken the new image.
+    if (m_curvesSpare.isNull()) {
+        m_curvesSpare = newImage(m_image.size(), QImage::Format_RGB888);
+        copyDensity(m_image, m_curvesSpare);
+    }
+    applyToneTables(m_curvesBase, m_curvesSpare, tables, bands);
+    std::swap(m_image, m_curvesSpare);
+    updateReservation();
 }
 
 void ImageEditor::commitCurves() {
@@ -354,7 +381,9 @@ void ImageEditor::commitCurves() {
     }
     m_curvesActive = false;
     m_curvesBase = QImage();
+    m_curvesSpare = QImage();
     trimSteps();
+    updateReservation();
 }
 
 void ImageEditor::cancelCurves() {
@@ -363,7 +392,9 @@ void ImageEditor::cancelCurves() {
     }
     m_curvesActive = false;
     m_image = std::exchange(m_curvesBase, QImage());
+    m_curvesSpare = QImage();
     m_steps.pop_back();
+    updateReservation();
 }
 
 bool ImageEditor::undo() {
@@ -386,6 +417,7 @@ bool ImageEditor::undo() {
         m_turns = (m_turns - step.turn / 90 % 4 + 4) % 4;
     }
     m_steps.pop_back();
+    updateReservation();
     return true;
 }
 

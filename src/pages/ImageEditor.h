@@ -96,6 +96,7 @@ public:
     static constexpr int kMaxSteps = 20;
 
     ImageEditor();
+    /// Closes.
     ~ImageEditor();
     ImageEditor(const ImageEditor&) = delete;
     ImageEditor& operator=(const ImageEditor&) = delete;
@@ -140,7 +141,9 @@ public:
     /// every preview is computed (so previews never compound).
     void beginCurves();
     bool curvesActive() const { return m_curvesActive; }
-    /// Shows `tables` applied to the image as it was at `beginCurves`.
+    /// Shows `tables` applied to the image as it was at `beginCurves`. The preview is a
+    /// new image each time (two buffers take turns), so a view may keep the last one.
+    /// Throws EditError (OutOfMemory) for the second buffer.
     void previewCurves(const ChannelTables& tables, const RowBands& bands = {});
     /// Keeps the preview; the step stays for undo.
     void commitCurves();
@@ -167,6 +170,7 @@ private:
     void pushStep(std::unique_ptr<Step> step);
     void pushImageStep(QImage next);
     void trimSteps();
+    void updateReservation();
 
     QImage m_image;
     EditDepth m_depth = EditDepth::Colour24;
@@ -175,6 +179,8 @@ private:
     int m_turns = 0;
     bool m_curvesActive = false;
     QImage m_curvesBase;
+    QImage m_curvesSpare;
+    qint64 m_reserved = 0; ///< bytes counted against the page budget
 };
 
 } // namespace pages

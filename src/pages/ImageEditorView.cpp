@@ -1,5 +1,7 @@
 #include "pages/ImageEditorView.h"
 
+#include "pages/Thumbnail.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -165,10 +167,10 @@ void ImageEditorView::rebuildCache() {
     }
     const QSize size(std::max(1, int(std::lround(m_image.width() * m_zoom))),
                      std::max(1, int(std::lround(m_image.height() * m_zoom))));
-    m_cache = (size == m_image.size()
-                   ? m_image
-                   : m_image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-                  .convertToFormat(QImage::Format_RGB32);
+    // Block averages, like the thumbnails: every source pixel counts, so thin text
+    // lines stay whole, and the rows spread over the owner's workers.
+    m_cache = size == m_image.size() ? m_image.convertToFormat(QImage::Format_RGB32)
+                                     : reducePageImage(m_image, size, m_bands);
 }
 
 void ImageEditorView::setZoom(double zoom, QPoint anchor) {

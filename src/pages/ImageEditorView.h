@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/RowBands.h"
+
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QPointer>
@@ -13,8 +15,8 @@ class RulerBar;
 /// The editor's view `ImageEnView1`: shows the working image with rulers along the top
 /// and left in centimetres, zoom and panning, and in crop mode a rectangular selection.
 ///
-/// Display: a scaled copy is made once per image and zoom (Qt's smooth reduction, in a
-/// form that paints without conversion); above 100 % only the visible part is drawn,
+/// Display: a scaled copy is made once per image and zoom (block averages, in a form
+/// that paints without conversion); above 100 % only the visible part is drawn,
 /// bilinear. Mouse: dragging pans (hand cursor); Ctrl+wheel zooms about the pointer;
 /// holding Ctrl pans in every mode, releasing it gives the mode's own interaction back.
 ///
@@ -38,6 +40,8 @@ public:
     void updateImage(const QImage& image);
     void clear();
     const QImage& image() const { return m_image; }
+    /// Where the scaled copy's rows are made (the owner's workers); none: this thread.
+    void setRowBands(RowBands bands) { m_bands = std::move(bands); }
 
     /// Zoom factor, 1 for 100 %.
     double zoom() const { return m_zoom; }
@@ -98,6 +102,7 @@ private:
 
     QImage m_image;
     QImage m_cache;
+    RowBands m_bands;
     double m_dpiX = 0;
     double m_dpiY = 0;
     double m_zoom = 1.0;

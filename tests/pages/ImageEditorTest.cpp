@@ -456,3 +456,19 @@ TEST(ImageEditorDeathTest, AFailedAllocationLeavesImageAndStackAsTheyWere) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST(ImageEditorTest, TheWorkingImageCountsAgainstThePageBudget) {
+    const qint64 budget = pageMemoryBudget();
+    setPageMemoryBudget(qint64(3) << 20);
+    const PageRef page = pageOf(rgbPage(800, 600)); // about 1.4 MiB
+    ASSERT_TRUE(page->isResident());
+    {
+        ImageEditor editor;
+        editor.open(EditorEntry{nullptr, rgbPage(1000, 800), EditDepth::Colour24}); // 2.3 MiB
+        EXPECT_FALSE(page->isResident());
+    }
+    // Closed: the reservation is given back, and the page can stay in memory again.
+    EXPECT_FALSE(page->image().isNull());
+    EXPECT_TRUE(page->isResident());
+    setPageMemoryBudget(budget);
+}
