@@ -1,10 +1,15 @@
 #include "pages/ImageEditor.h"
 
+#include "common/ClientRoutines.h"
+
 #include "pages/ImageFileLoader.h"
 #include "pages/PageList.h"
 #include "pages/PageMemory.h"
 #include "pages/PageRotation.h"
 #include "pages/internal/PageBuffer.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -470,5 +475,28 @@ TEST(ImageEditorTest, TheWorkingImageCountsAgainstThePageBudget) {
     // Closed: the reservation is given back, and the page can stay in memory again.
     EXPECT_FALSE(page->image().isNull());
     EXPECT_TRUE(page->isResident());
+    setPageMemoryBudget(budget);
+}
+
+TEST(ImageEditorTest, APageWhosePixelsCannotBeReadIsRefused) {
+    const qint64 budget = pageMemoryBudget();
+    setPageMemoryBudget(1); // every page but the newest goes to the cache folder
+    const PageRef page = pageOf(rgbPage(300, 200));
+    const PageRef newer = pageOf(rgbPage(300, 200));
+    ASSERT_FALSE(page->isResident());
+    const QStringList spilled =
+        QDir(common::InstanceCacheFolder()).entryList({QStringLiteral("*.zst")}, QDir::Files);
+    ASSERT_FALSE(spilled.isEmpty());
+    for (const QString& name : spilled) {
+        QFile::remove(common::InstanceCacheFolder() + QLatin1Char('/') + name);
+    }
+    ImageEditor editor;
+    try {
+        editor.open(page);
+        FAIL() << "accepted";
+    } catch (const EditError& error) {
+        EXPECT_EQ(error.failure(), EditFailure::Unreadable);
+    }
+    EXPECT_FALSE(editor.isOpen());
     setPageMemoryBudget(budget);
 }
