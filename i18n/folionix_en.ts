@@ -619,6 +619,25 @@
     </message>
 </context>
 <context>
+    <name>pages::EditorTexts</name>
+    <message>
+        <source>Das Bild ist zu groß für die Bearbeitung: seine Arbeitskopie in 24 Bit Farbe wäre größer als 1 GB. Das Bild bleibt, wie es war.</source>
+        <translation>The image is too large to edit: its 24-bit colour working copy would be larger than 1 GB. The image stays as it was.</translation>
+    </message>
+    <message>
+        <source>Die Bilddaten der Seite können nicht mehr gelesen werden.</source>
+        <translation>The page's image data can no longer be read.</translation>
+    </message>
+    <message>
+        <source>Für diesen Schritt reicht der Arbeitsspeicher nicht. Das Bild bleibt, wie es war.</source>
+        <translation>There is not enough memory for this step. The image stays as it was.</translation>
+    </message>
+    <message>
+        <source>Die bearbeitete Seite ist nicht mehr in der Liste; das Bild wurde als neue Seite am Ende angefügt.</source>
+        <translation>The edited page is no longer in the list; the image was added as a new page at the end.</translation>
+    </message>
+</context>
+<context>
     <name>pages::PageCommands</name>
     <message>
         <source>Möchten Sie die ausgewählten Bilder wirklich löschen?</source>
@@ -732,23 +751,23 @@
     </message>
     <message>
         <source>Der Name „%1“ enthält „/“ oder „\“. Eine Vorlage wird immer im Vorlagenordner gespeichert; bitte wählen Sie einen Namen ohne diese Zeichen.</source>
-        <translation>The name "%1" contains "/" or "\". A preset is always saved in the preset folder; please choose a name without these characters.</translation>
+        <translation>The name &quot;%1&quot; contains &quot;/&quot; or &quot;\&quot;. A preset is always saved in the preset folder; please choose a name without these characters.</translation>
     </message>
     <message>
         <source>Der Name „%1“ beginnt mit einem Punkt. Solche Dateien sind versteckt und fehlen nach einem Neustart in der Liste; bitte wählen Sie einen anderen Namen.</source>
-        <translation>The name "%1" starts with a dot. Such files are hidden and would be missing from the list after a restart; please choose another name.</translation>
+        <translation>The name &quot;%1&quot; starts with a dot. Such files are hidden and would be missing from the list after a restart; please choose another name.</translation>
     </message>
     <message>
         <source>Die Vorlage „%1“ konnte nicht gespeichert werden: es gibt keinen Ordner für Vorlagen.</source>
-        <translation>The preset "%1" could not be saved: there is no folder for presets.</translation>
+        <translation>The preset &quot;%1&quot; could not be saved: there is no folder for presets.</translation>
     </message>
     <message>
         <source>Die Vorlage „%1“ konnte nicht gespeichert werden: %2</source>
-        <translation>The preset "%1" could not be saved: %2</translation>
+        <translation>The preset &quot;%1&quot; could not be saved: %2</translation>
     </message>
     <message>
         <source>Die Vorlage „%1“ konnte nicht gelesen werden: %2</source>
-        <translation>The preset "%1" could not be read: %2</translation>
+        <translation>The preset &quot;%1&quot; could not be read: %2</translation>
     </message>
     <message>
         <source>Unsupported file format</source>
@@ -756,7 +775,7 @@
     </message>
     <message>
         <source>Die Vorlage „%1“ ist beschädigt (%2) und wurde nicht geladen.</source>
-        <translation>The preset "%1" is damaged (%2) and was not loaded.</translation>
+        <translation>The preset &quot;%1&quot; is damaged (%2) and was not loaded.</translation>
     </message>
     <message>
         <source>Kurven Name</source>
@@ -772,7 +791,7 @@
     </message>
     <message>
         <source>Die Vorlage „%1“ konnte nicht gelöscht werden: %2</source>
-        <translation>The preset "%1" could not be deleted: %2</translation>
+        <translation>The preset &quot;%1&quot; could not be deleted: %2</translation>
     </message>
 </context>
 <context>
