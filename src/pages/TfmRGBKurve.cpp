@@ -39,14 +39,14 @@ QString fileProblem(AcvStatus status) {
 
 } // namespace
 
-TfmRGBKurve::TfmRGBKurve(common::UiServices& ui, TextQuestion askText, QWidget* parent)
+TfmRGBKurve::TfmRGBKurve(common::UiServices& ui, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
       IEColorCurve1(new ToneCurveView(this)), cbChannel(new QComboBox(this)),
       btnReset(new QPushButton(this)), btnResetAll(new QPushButton(this)),
       lblPresets(new QLabel(this)), cbPreset2(new QListWidget(this)), btnAdd(new QPushButton(this)),
       btnUpdate(new QPushButton(this)), btnDelete(new QPushButton(this)),
       btnOk(new QPushButton(this)), btnCancel(new QPushButton(this)), m_ui(ui),
-      m_askText(std::move(askText)), m_presets(std::make_unique<CurvePresets>(QString())) {
+      m_presets(std::make_unique<CurvePresets>(QString())) {
     setObjectName(QStringLiteral("fmRGBKurve"));
     setFixedSize(kClientWidth, kClientHeight);
     IEColorCurve1->setObjectName(QStringLiteral("IEColorCurve1"));
@@ -252,8 +252,7 @@ void TfmRGBKurve::cbPreset2Click() {
 
 void TfmRGBKurve::btnAddClick() {
     const std::optional<QString> name =
-        m_askText ? m_askText(tr("Kurven Name"), tr("Vergeben Sie einen eindeutigen Namen"))
-                  : std::nullopt;
+        m_ui.askText(tr("Kurven Name"), tr("Vergeben Sie einen eindeutigen Namen"));
     if (!name || name->isEmpty()) {
         return;
     }

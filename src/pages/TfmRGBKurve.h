@@ -6,9 +6,7 @@
 #include <QDialog>
 #include <QImage>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -43,11 +41,8 @@ public:
 class TfmRGBKurve : public QDialog {
     Q_OBJECT
 public:
-    /// Asks for a text; no value when cancelled (an empty text is an answer).
-    using TextQuestion =
-        std::function<std::optional<QString>(const QString& title, const QString& prompt)>;
-
-    TfmRGBKurve(common::UiServices& ui, TextQuestion askText, QWidget* parent = nullptr);
+    /// Questions, the preset name and failures go through `ui`.
+    explicit TfmRGBKurve(common::UiServices& ui, QWidget* parent = nullptr);
     ~TfmRGBKurve() override;
 
     /// Fills the preset list from `curveFolder` (first entry selected, not loaded).
@@ -94,7 +89,6 @@ private:
     void showPresetError(const QString& name, const PresetResult& result, bool saving);
 
     common::UiServices& m_ui;
-    TextQuestion m_askText;
     std::unique_ptr<CurvePresets> m_presets;
     CurvesTarget* m_target = nullptr;
     bool m_previewScheduled = false;

@@ -80,6 +80,10 @@ public:
         const gui::JobGuard::ModalScope modal(m_window.Guard());
         target().showError(text);
     }
+    std::optional<QString> askText(const QString& title, const QString& prompt) override {
+        const gui::JobGuard::ModalScope modal(m_window.Guard());
+        return target().askText(title, prompt);
+    }
     void showStatus(const QString& text) override { target().showStatus(text); }
     void showResult(const QString& text) override { target().showResult(text); }
     QStringList chooseOpenFiles(const common::FileRequest& request) override {

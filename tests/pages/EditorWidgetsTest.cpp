@@ -206,15 +206,13 @@ protected:
         file.write(writeAcv(curves));
     }
     std::unique_ptr<TfmRGBKurve> makeDialog() {
-        auto dialog = std::make_unique<TfmRGBKurve>(
-            ui, [this](const QString&, const QString&) { return answer; });
+        auto dialog = std::make_unique<TfmRGBKurve>(ui);
         dialog->FormCreate(folder);
         return dialog;
     }
 
     QString folder;
     common::RecordingUiServices ui;
-    std::optional<QString> answer;
 
 private:
     QTemporaryDir m_dir;
@@ -321,17 +319,19 @@ TEST_F(CurvesDialogTest, RefusedPresetFileShowsAMessageAndKeepsIdentity) {
 TEST_F(CurvesDialogTest, NewAskedNameSavesAndSelectsRefusedNamesChangeNothing) {
     auto dialog = makeDialog();
     dialog->IEColorCurve1->setCurves(redCurve());
-    answer = std::nullopt; // cancelled
+    ui.textAnswer = std::nullopt; // cancelled
     dialog->btnAddClick();
-    answer = QString(); // empty
+    ui.textAnswer = QString(); // empty
     dialog->btnAddClick();
     EXPECT_EQ(dialog->cbPreset2->count(), 0);
-    answer = QStringLiteral("../x");
+    EXPECT_EQ(ui.textPrompts.value(0),
+              QStringLiteral("Kurven Name: Vergeben Sie einen eindeutigen Namen"));
+    ui.textAnswer = QStringLiteral("../x");
     dialog->btnAddClick();
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.errors[0].contains(QStringLiteral("../x")));
     EXPECT_EQ(dialog->cbPreset2->count(), 0);
-    answer = QStringLiteral("Rot");
+    ui.textAnswer = QStringLiteral("Rot");
     dialog->btnAddClick();
     ASSERT_EQ(dialog->cbPreset2->count(), 1);
     EXPECT_EQ(dialog->cbPreset2->currentRow(), 0);
@@ -534,7 +534,7 @@ TEST(PreviewWindowTest, PlacementComesBackAfterARestart) {
 
 TEST(EditorDialogsLanguageTest, DialogsFollowALanguageSwitch) {
     common::RecordingUiServices ui;
-    TfmRGBKurve curves(ui, {});
+    TfmRGBKurve curves(ui);
     TfmRotateDlg rotate;
     QWidget main;
     TImagePreviewFm preview(&main);
