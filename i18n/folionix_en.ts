@@ -677,7 +677,7 @@
     </message>
     <message>
         <source>Die Bilddaten der Seite können nicht mehr gelesen werden.</source>
-        <translation>The page's image data can no longer be read.</translation>
+        <translation>The page&apos;s image data can no longer be read.</translation>
     </message>
     <message>
         <source>Für diesen Schritt reicht der Arbeitsspeicher nicht. Das Bild bleibt, wie es war.</source>
@@ -821,23 +821,23 @@
     </message>
     <message>
         <source>Der Name „%1“ enthält „/“ oder „\“. Eine Vorlage wird immer im Vorlagenordner gespeichert; bitte wählen Sie einen Namen ohne diese Zeichen.</source>
-        <translation>The name "%1" contains "/" or "\". A preset is always saved in the preset folder; please choose a name without these characters.</translation>
+        <translation>The name &quot;%1&quot; contains &quot;/&quot; or &quot;\&quot;. A preset is always saved in the preset folder; please choose a name without these characters.</translation>
     </message>
     <message>
         <source>Der Name „%1“ beginnt mit einem Punkt. Solche Dateien sind versteckt und fehlen nach einem Neustart in der Liste; bitte wählen Sie einen anderen Namen.</source>
-        <translation>The name "%1" starts with a dot. Such files are hidden and would be missing from the list after a restart; please choose another name.</translation>
+        <translation>The name &quot;%1&quot; starts with a dot. Such files are hidden and would be missing from the list after a restart; please choose another name.</translation>
     </message>
     <message>
         <source>Die Vorlage „%1“ konnte nicht gespeichert werden: es gibt keinen Ordner für Vorlagen.</source>
-        <translation>The preset "%1" could not be saved: there is no folder for presets.</translation>
+        <translation>The preset &quot;%1&quot; could not be saved: there is no folder for presets.</translation>
     </message>
     <message>
         <source>Die Vorlage „%1“ konnte nicht gespeichert werden: %2</source>
-        <translation>The preset "%1" could not be saved: %2</translation>
+        <translation>The preset &quot;%1&quot; could not be saved: %2</translation>
     </message>
     <message>
         <source>Die Vorlage „%1“ konnte nicht gelesen werden: %2</source>
-        <translation>The preset "%1" could not be read: %2</translation>
+        <translation>The preset &quot;%1&quot; could not be read: %2</translation>
     </message>
     <message>
         <source>Unsupported file format</source>
@@ -845,7 +845,7 @@
     </message>
     <message>
         <source>Die Vorlage „%1“ ist beschädigt (%2) und wurde nicht geladen.</source>
-        <translation>The preset "%1" is damaged (%2) and was not loaded.</translation>
+        <translation>The preset &quot;%1&quot; is damaged (%2) and was not loaded.</translation>
     </message>
     <message>
         <source>Kurven Name</source>
@@ -861,7 +861,7 @@
     </message>
     <message>
         <source>Die Vorlage „%1“ konnte nicht gelöscht werden: %2</source>
-        <translation>The preset "%1" could not be deleted: %2</translation>
+        <translation>The preset &quot;%1&quot; could not be deleted: %2</translation>
     </message>
 </context>
 <context>
