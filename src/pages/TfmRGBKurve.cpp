@@ -83,6 +83,8 @@ TfmRGBKurve::TfmRGBKurve(common::UiServices& ui, QWidget* parent)
     result->addWidget(btnCancel);
     tools->addLayout(result);
     auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(10);
     layout->addWidget(IEColorCurve1, 0, Qt::AlignTop);
     layout->addLayout(tools, 1);
 
