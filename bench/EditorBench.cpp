@@ -12,6 +12,7 @@
 #include "BenchPages.h"
 #include "BenchProcess.h"
 
+#include "common/TaskRunner.h"
 #include "pages/AcvFormat.h"
 #include "pages/ImageEditor.h"
 #include "pages/ImageEditorView.h"
@@ -30,7 +31,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -91,12 +91,13 @@ bool writePpm(const QImage& image, const QString& path) {
     return file.flush();
 }
 
-/// Both cores: what the window's task runner does for the editor's long steps.
+/// Both cores through the task runner's pool, in pieces of 64 rows: what the editor
+/// controller passes to the editor's long steps.
 void twoCores(int rows, const pages::RowWork& work) {
-    const int half = rows / 2;
-    std::thread other([&] { work(half, rows); });
-    work(0, half);
-    other.join();
+    const int pieces = std::clamp(rows / 64, 1, 64);
+    common::parallelFor(pieces, [&](int i) {
+        work(int(qint64(rows) * i / pieces), int(qint64(rows) * (i + 1) / pieces));
+    });
 }
 
 QString pagePath() {
