@@ -141,7 +141,7 @@ void UpdateCheck::acDownloadExecute() {
     }
     // The page comes from the server: only a web address goes to the browser, never a
     // local file or another program's scheme.
-    const QUrl page(m_state.HomepageUrl, QUrl::StrictMode);
+    const QUrl page(m_state.HomepageUrl);
     if (isWebAddress(page)) {
         m_host.openUrl(page);
     } else {
@@ -182,7 +182,7 @@ void UpdateCheck::DownloadSetup() {
             tr("Der Dateiname des Setups ist ungültig: %1").arg(m_state.SetupFileName));
         return;
     }
-    const QUrl url(m_state.DownLoadUrl, QUrl::StrictMode);
+    const QUrl url(m_state.DownLoadUrl);
     if (!downloadIsVerifiable(url)) {
         downloadFailed(QString());
         return;
