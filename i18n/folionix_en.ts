@@ -363,17 +363,6 @@
     </message>
 </context>
 <context>
-    <name>TMainFmOutput</name>
-    <message>
-        <source>Bitte warten: das PDF wird gespeichert.</source>
-        <translation>Please wait: the PDF is being saved.</translation>
-    </message>
-    <message>
-        <source>PDF wird gespeichert: %1 %</source>
-        <translation>Saving the PDF: %1 %</translation>
-    </message>
-</context>
-<context>
     <name>cli</name>
     <message>
         <source>Die Datei %1 konnte nicht gelesen werden: %2</source>
@@ -576,6 +565,57 @@
     </message>
 </context>
 <context>
+    <name>gui::JobGuard</name>
+    <message>
+        <source>Das Laden der Dateien wird abgebrochen.</source>
+        <translation>Loading the files is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die Dateien werden geladen.</source>
+        <translation>Please wait: the files are being loaded.</translation>
+    </message>
+    <message>
+        <source>Der Scan wird nach dem laufenden Blatt beendet.</source>
+        <translation>The scan stops after the current sheet.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: der Scan läuft.</source>
+        <translation>Please wait: a scan is running.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: das PDF wird gespeichert.</source>
+        <translation>Please wait: the PDF is being saved.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: das durchsuchbare PDF wird erstellt.</source>
+        <translation>Please wait: the searchable PDF is being made.</translation>
+    </message>
+    <message>
+        <source>Das Entfernen der Leerseiten wird abgebrochen.</source>
+        <translation>Removing the blank pages is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die Leerseiten werden entfernt.</source>
+        <translation>Please wait: the blank pages are being removed.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die Seiten werden gedreht.</source>
+        <translation>Please wait: the pages are being rotated.</translation>
+    </message>
+    <message>
+        <source>Der laufende Vorgang wird abgebrochen.</source>
+        <translation>The running task is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: ein Vorgang läuft noch.</source>
+        <translation>Please wait: a task is still running.</translation>
+    </message>
+    <message>
+        <source>Folionix wird danach beendet.</source>
+        <translation>Folionix closes afterwards.</translation>
+    </message>
+</context>
+<context>
     <name>ocr::OcrHandoff</name>
     <message>
         <source>File not exists, Ocravo64.exe</source>
@@ -619,6 +659,17 @@
     </message>
 </context>
 <context>
+    <name>output::SaveController</name>
+    <message>
+        <source>PDF wird gespeichert: %1 %</source>
+        <translation>Saving the PDF: %1 %</translation>
+    </message>
+    <message>
+        <source>Gespeichert: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+</context>
+<context>
     <name>pages::PageCommands</name>
     <message>
         <source>Möchten Sie die ausgewählten Bilder wirklich löschen?</source>
@@ -635,6 +686,25 @@
     <message>
         <source>%1 Dateien konnten nicht gelesen werden: %2</source>
         <translation>%1 files could not be read: %2</translation>
+    </message>
+</context>
+<context>
+    <name>pages::PagesController</name>
+    <message>
+        <source>Bilder öffnen</source>
+        <translation>Open images</translation>
+    </message>
+    <message>
+        <source>Bilder (%1)</source>
+        <translation>Images (%1)</translation>
+    </message>
+    <message>
+        <source>Alle Dateien (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind nicht mehr lesbar.</source>
+        <translation>A page could not be rotated: its image data can no longer be read.</translation>
     </message>
 </context>
 <context>
@@ -784,135 +854,116 @@
     </message>
 </context>
 <context>
-    <name>shell::TMainFm</name>
-    <message>
-        <source>Bilder (%1)</source>
-        <translation>Images (%1)</translation>
-    </message>
-    <message>
-        <source>Alle Dateien (*)</source>
-        <translation>All files (*)</translation>
-    </message>
-    <message>
-        <source>Bilder öffnen</source>
-        <translation>Open images</translation>
-    </message>
-    <message>
-        <source>Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind nicht mehr lesbar.</source>
-        <translation>A page could not be rotated: its image data can no longer be read.</translation>
-    </message>
-</context>
-<context>
     <name>update::TfmUpdateCheck</name>
     <message>
         <source>Folionix Updates</source>
-        <translation>Folionix Updates</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Status</source>
-        <translation>Status</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Nach Updates Suchen</source>
-        <translation>Search for updates</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Update</source>
-        <translation>Update</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Abbrechen</source>
-        <translation>Cancel</translation>
+        <translation type="unfinished">Cancel</translation>
     </message>
 </context>
 <context>
     <name>update::Transfer</name>
     <message>
         <source>Zeitüberschreitung: %1 s lang keine Daten vom Server</source>
-        <translation>Timeout: no data from the server for %1 s</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>update::UpdateCheck</name>
     <message>
         <source>Prüfe auf Updates..</source>
-        <translation>Checking for updates..</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Die Update-Information wird nur über https abgerufen, nicht von %1</source>
-        <translation>The update information is fetched over https only, not from %1</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Im Moment ist kein Update verfügbar</source>
-        <translation>No update is available at the moment</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Die Update-Information ist größer als %1 Bytes und wird nicht gelesen</source>
-        <translation>The update information is larger than %1 bytes and is not read</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Die Suche nach Updates wurde abgebrochen</source>
-        <translation>The search for updates was cancelled</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Neuere Version: </source>
-        <translation>Newer version: </translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Klicken Sie auf Update, um eine neuere Version von Folionix zu erhalten</source>
-        <translation>Click Update to get a newer version of Folionix</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Die Update-Seite ist keine Web-Adresse und wird nicht geöffnet: %1</source>
-        <translation>The update page is not a web address and is not opened: %1</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Das Setup wird nur über http oder https geladen, nicht von %1</source>
-        <translation>The setup is downloaded over http or https only, not from %1</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Die Prüfsumme des Setups in der Update-Information ist ungültig</source>
-        <translation>The setup's checksum in the update information is not valid</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Das Setup von %1 kann nicht geprüft werden: keine https-Adresse und keine Prüfsumme</source>
-        <translation>The setup from %1 cannot be verified: no https address and no checksum</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Der Dateiname des Setups ist ungültig: %1</source>
-        <translation>The setup's file name is not valid: %1</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Für das Setup konnte kein Ordner angelegt werden</source>
-        <translation>No folder could be created for the setup</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Das Setup konnte nicht gespeichert werden: %1</source>
-        <translation>The setup could not be saved: %1</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Der Download wurde abgebrochen</source>
-        <translation>The download was cancelled</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Das Setup ist größer als 1 GiB und wird nicht geladen</source>
-        <translation>The setup is larger than 1 GiB and is not downloaded</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Die Prüfsumme des Setups stimmt nicht mit der Update-Information überein; das Setup wurde gelöscht</source>
-        <translation>The setup's checksum does not match the update information; the setup was deleted</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Bitte downloade und installiere das Setup von </source>
-        <translation>Please download and install the setup from </translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Möchten Sie jetzt Folionix aktualisieren?</source>
-        <translation>Do you want to update Folionix now?</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Das Setup konnte nicht gestartet werden: %1</source>
-        <translation>The setup could not be started: %1</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
