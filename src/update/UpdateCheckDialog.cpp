@@ -29,8 +29,8 @@ void bindButton(QPushButton* button, QAction* action) {
 
 } // namespace
 
-TfmUpdateCheck::TfmUpdateCheck(UpdateDialogServices services, QWidget* owner, ClientOptions options)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_services(std::move(services)),
+TfmUpdateCheck::TfmUpdateCheck(common::UiServices& ui, QWidget* owner, ClientOptions options)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_ui(ui),
       m_check(new UpdateCheck(*this, std::move(options), this)) {
     setObjectName(QStringLiteral("fmUpdateCheck"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -62,6 +62,8 @@ void TfmUpdateCheck::buildUi() {
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setGeometry(0, 0, kClientWidth, kClientHeight);
+    // Without a window border, the panel's raised edge shows where the dialog ends.
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     cxGroupBox1 = new QGroupBox(panel);
     cxGroupBox1->setObjectName(QStringLiteral("cxGroupBox1"));
     cxGroupBox1->setGeometry(5, 5, kClientWidth - 10, kClientHeight - 10);
@@ -177,13 +179,11 @@ void TfmUpdateCheck::setProgress(int percent) {
 }
 
 common::UiServices& TfmUpdateCheck::ui() {
-    return m_services.ui();
+    return m_ui;
 }
 
 void TfmUpdateCheck::openUrl(const QUrl& url) {
-    if (m_services.openUrl) {
-        m_services.openUrl(url);
-    }
+    m_ui.openDocument(url);
 }
 
 void TfmUpdateCheck::closeProgram() {

@@ -4,8 +4,6 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class QAction;
 class QGroupBox;
 class QPlainTextEdit;
@@ -20,17 +18,10 @@ class UiServices;
 
 namespace update {
 
-/// What the update dialog takes from the window that owns it.
-struct UpdateDialogServices {
-    /// The window's questions and messages (looked up at each use: tests replace them).
-    std::function<common::UiServices&()> ui;
-    /// Opens a web address in the user's browser.
-    std::function<void(const QUrl&)> openUrl;
-};
-
 /// The update dialog `fmUpdateCheck` ("Folionix Updates"): the log of the search, the
 /// download progress, "Nach Updates Suchen", "Update" and "Abbrechen". Made once by
-/// the main window, reused hidden; it owns the UpdateCheck and is its host.
+/// the main window, reused hidden; it owns the UpdateCheck and is its host. Questions,
+/// messages and web addresses go through the window's UI services.
 ///
 /// Lives on the user-interface thread. Closing it ends a running search or download.
 /// When a started setup asks for the program to end, the dialog closes and emits
@@ -44,7 +35,8 @@ public:
     /// The pause before "Abbrechen" and Ctrl+Q close the dialog.
     static constexpr int kCloseDelayMs = 1000;
 
-    TfmUpdateCheck(UpdateDialogServices services, QWidget* owner, ClientOptions options = {});
+    /// `ui` outlives the dialog.
+    TfmUpdateCheck(common::UiServices& ui, QWidget* owner, ClientOptions options = {});
     ~TfmUpdateCheck() override;
 
     /// With `ShowSilent`, starts the search without showing the dialog and returns 0
@@ -91,7 +83,7 @@ private:
     void openUrl(const QUrl& url) override;
     void closeProgram() override;
 
-    UpdateDialogServices m_services;
+    common::UiServices& m_ui;
     UpdateCheck* m_check;
     QTimer* m_closeTimer = nullptr;
 };

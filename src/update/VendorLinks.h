@@ -52,8 +52,6 @@ struct VendorLinks {
     static QString videoChannel() {
         return storedOr(common::settings::VideoChannel, kDefaultVideoChannel);
     }
-    /// The same as videoChannel(), under its earlier name.
-    static QString tutorialChannel() { return videoChannel(); }
 
 private:
     static QString storedOr(const common::settings::Value<QString>& value, const char* fallback) {

@@ -31,10 +31,7 @@ protected:
         QFile::remove(testing_env::isolatedRoot() +
                       QStringLiteral("/config/Tarnholt/HKEY_CURRENT_USER.ini"));
         owner.setGeometry(100, 100, 900, 700);
-        dialog = std::make_unique<TfmUpdateCheck>(
-            update::UpdateDialogServices{[this]() -> common::UiServices& { return services; },
-                                         [this](const QUrl& url) { opened << url; }},
-            &owner, testClientOptions());
+        dialog = std::make_unique<TfmUpdateCheck>(services, &owner, testClientOptions());
     }
     void TearDown() override { shell::Localizer::setLanguage(shell::Localizer::kGerman); }
 
@@ -61,7 +58,6 @@ protected:
 
     QWidget owner;
     common::RecordingUiServices services;
-    QList<QUrl> opened;
     std::unique_ptr<TfmUpdateCheck> dialog;
 };
 
@@ -267,7 +263,7 @@ TEST_F(UpdateDialogTest, StartedSetupClosesTheDialogAndAsksTheWindowToClose) {
 TEST_F(UpdateDialogTest, UpdateOpensTheAnnouncedPage) {
     silentSearch("[Folionix64 3.0]\nBuild=4605\nUpPage=https://www.tarnholt.de/neu\n");
     dialog->btnUpdate->click();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.tarnholt.de/neu"))});
+    EXPECT_EQ(services.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.tarnholt.de/neu"))});
 }
 
 } // namespace
