@@ -1029,4 +1029,117 @@
         <translation>More settings</translation>
     </message>
 </context>
+<context>
+    <name>update::TfmUpdateCheck</name>
+    <message>
+        <source>Folionix Updates</source>
+        <translation>Folionix Updates</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Nach Updates Suchen</source>
+        <translation>Search for updates</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>update::Transfer</name>
+    <message>
+        <source>Zeitüberschreitung: %1 s lang keine Daten vom Server</source>
+        <translation>Timeout: no data from the server for %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>update::UpdateCheck</name>
+    <message>
+        <source>Prüfe auf Updates..</source>
+        <translation>Checking for updates..</translation>
+    </message>
+    <message>
+        <source>Die Update-Information wird nur über https abgerufen, nicht von %1</source>
+        <translation>The update information is fetched over https only, not from %1</translation>
+    </message>
+    <message>
+        <source>Im Moment ist kein Update verfügbar</source>
+        <translation>No update is available at the moment</translation>
+    </message>
+    <message>
+        <source>Die Update-Information ist größer als %1 Bytes und wird nicht gelesen</source>
+        <translation>The update information is larger than %1 bytes and is not read</translation>
+    </message>
+    <message>
+        <source>Die Suche nach Updates wurde abgebrochen</source>
+        <translation>The search for updates was cancelled</translation>
+    </message>
+    <message>
+        <source>Neuere Version: </source>
+        <translation>Newer version: </translation>
+    </message>
+    <message>
+        <source>Klicken Sie auf Update, um eine neuere Version von Folionix zu erhalten</source>
+        <translation>Click Update to get a newer version of Folionix</translation>
+    </message>
+    <message>
+        <source>Die Update-Seite ist keine Web-Adresse und wird nicht geöffnet: %1</source>
+        <translation>The update page is not a web address and is not opened: %1</translation>
+    </message>
+    <message>
+        <source>Das Setup wird nur über http oder https geladen, nicht von %1</source>
+        <translation>The setup is downloaded over http or https only, not from %1</translation>
+    </message>
+    <message>
+        <source>Die Prüfsumme des Setups in der Update-Information ist ungültig</source>
+        <translation>The setup&apos;s checksum in the update information is not valid</translation>
+    </message>
+    <message>
+        <source>Das Setup von %1 kann nicht geprüft werden: keine https-Adresse und keine Prüfsumme</source>
+        <translation>The setup from %1 cannot be verified: no https address and no checksum</translation>
+    </message>
+    <message>
+        <source>Der Dateiname des Setups ist ungültig: %1</source>
+        <translation>The setup&apos;s file name is not valid: %1</translation>
+    </message>
+    <message>
+        <source>Für das Setup konnte kein Ordner angelegt werden</source>
+        <translation>No folder could be created for the setup</translation>
+    </message>
+    <message>
+        <source>Das Setup konnte nicht gespeichert werden: %1</source>
+        <translation>The setup could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>Der Download wurde abgebrochen</source>
+        <translation>The download was cancelled</translation>
+    </message>
+    <message>
+        <source>Das Setup ist größer als 1 GiB und wird nicht geladen</source>
+        <translation>The setup is larger than 1 GiB and is not downloaded</translation>
+    </message>
+    <message>
+        <source>Die Prüfsumme des Setups stimmt nicht mit der Update-Information überein; das Setup wurde gelöscht</source>
+        <translation>The setup&apos;s checksum does not match the update information; the setup was deleted</translation>
+    </message>
+    <message>
+        <source>Bitte downloade und installiere das Setup von </source>
+        <translation>Please download and install the setup from </translation>
+    </message>
+    <message>
+        <source>Möchten Sie jetzt Folionix aktualisieren?</source>
+        <translation>Do you want to update Folionix now?</translation>
+    </message>
+    <message>
+        <source>Das Setup konnte nicht gestartet werden: %1</source>
+        <translation>The setup could not be started: %1</translation>
+    </message>
+</context>
 </TS>

@@ -417,9 +417,9 @@ void TMainFm::UpdateTimerTimer() {
     const auto restore = qScopeGuard([this] { unsetCursor(); });
     m_scanController->FillScannerList();
     m_updateController->CreateUpdateWindow();
-    if (m_updateController->RunSilentUpdateCheck()) {
-        m_updateController->ShowUpdateWindowModal();
-    }
+    // The search runs on while the window is in use; a newer build opens the update
+    // dialog when no job runs and no dialog is open (UpdateController).
+    m_updateController->RunSilentUpdateCheck();
 }
 
 bool TMainFm::FormCloseQuery() {
@@ -471,6 +471,7 @@ void TMainFm::closeEvent(QCloseEvent* event) {
         return;
     }
     if (FormCloseQuery()) {
+        m_updateController->windowClosing();
         event->accept();
     } else {
         event->ignore();
