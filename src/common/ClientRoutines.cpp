@@ -1,6 +1,7 @@
 #include "common/ClientRoutines.h"
 
 #include "common/Settings.h"
+#include "common/TaskRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,10 @@ namespace common {
 namespace {
 
 const QString kCacheName = QStringLiteral("FolionixCache");
+/// How often a waited-for process is checked for a stop request.
+constexpr int kStopCheckMs = 100;
+/// Time a stopped process gets to end on its own before it is killed.
+constexpr int kTerminateGraceMs = 3000;
 const QString kInstancePrefix = QStringLiteral("instance-");
 
 // ---- private folders ----
@@ -432,27 +437,39 @@ void ClearCacheFolder() {
 // ---- Processes ----
 
 int RunAndWait(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& extraEnvironment) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(extraEnvironment);
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted()) {
-        return -1;
-    }
-    process.closeWriteChannel(); // the program reads an empty input, never ours
-    while (!process.waitForFinished(10)) {
-        if (process.state() == QProcess::NotRunning) {
-            break;
-        }
-        QCoreApplication::processEvents();
-    }
-    if (process.exitStatus() != QProcess::NormalExit) {
-        return -1;
-    }
-    return process.exitCode();
+               const QProcessEnvironment& extraEnvironment, const BlockingOptions& control) {
+    int exitCode = -1;
+    // The process lives and is waited for on the task's worker thread; the calling
+    // thread keeps processing its events meanwhile.
+    runBlocking(
+        [&](TaskContext& context) {
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(extraEnvironment);
+            process.setProcessEnvironment(env);
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.start(program, arguments);
+            if (!process.waitForStarted()) {
+                return;
+            }
+            process.closeWriteChannel(); // the program reads an empty input, never ours
+            while (!process.waitForFinished(kStopCheckMs) &&
+                   process.state() != QProcess::NotRunning) {
+                if (context.stopRequested()) {
+                    process.terminate();
+                    if (!process.waitForFinished(kTerminateGraceMs)) {
+                        process.kill();
+                        process.waitForFinished();
+                    }
+                    return;
+                }
+            }
+            if (process.exitStatus() == QProcess::NormalExit) {
+                exitCode = process.exitCode();
+            }
+        },
+        control);
+    return exitCode;
 }
 
 // ---- Window placements ----

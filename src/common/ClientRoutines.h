@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TaskRunner.h"
+
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -123,11 +125,14 @@ void ClearCacheFolder();
 // ---- Processes --------------------------------------------------------------------
 
 /// Starts `program` with `arguments` (no shell, no length limit) and waits for its end
-/// while the user-interface thread keeps processing its events in 10 ms slices.
-/// `extraEnvironment` is added to the caller's environment. Returns the exit code, or
-/// -1 when the program cannot be started or did not end normally (crashed).
+/// on a worker thread while the calling thread keeps processing its events (the task
+/// runner's blocking wait). `extraEnvironment` is added to the caller's environment.
+/// A stop request or the time limit of `control` ends the program (terminate, then
+/// kill after a grace time). Returns the exit code, or -1 when the program cannot be
+/// started, did not end normally (crashed) or was stopped.
 int RunAndWait(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& extraEnvironment = {});
+               const QProcessEnvironment& extraEnvironment = {},
+               const BlockingOptions& control = {});
 
 // ---- Window placements ------------------------------------------------------------
 

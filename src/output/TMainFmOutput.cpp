@@ -5,6 +5,7 @@
 #include "shell/TMainFm.h"
 
 #include "common/UiServices.h"
+#include "ocr/handoff/OcrHandoff.h"
 #include "output/SaveFlow.h"
 #include "pages/PageList.h"
 #include "shell/PanelWidgets.h"
@@ -116,7 +117,7 @@ void runSave(TMainFm& fm, bool selectedOnly) {
     }
     SaveGuard guard(fm);
     WindowSaveHost host(fm);
-    output::runSaveFlow(host, *fm.Pages, selectedOnly, readPdfSettings(fm));
+    output::runSaveFlow(host, *fm.Pages, selectedOnly, readPdfSettings(fm), ocr::searchableSave());
 }
 
 } // namespace
