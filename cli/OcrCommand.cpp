@@ -1,7 +1,6 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 
-#include "common/ClientRoutines.h"
 #include "common/Error.h"
 #include "common/UiServices.h"
 #include "ocr/handoff/OcrHandoff.h"
@@ -142,10 +141,7 @@ int runOcr(const QStringList& args) {
                      .arg(QString::fromStdString(e.what())));
         code = kExitFailure;
     }
-    // Hand-off files the helper did not take (it could not start) go with this run.
-    common::DeleteFolderFiles(common::InstanceCacheFolder());
-    common::ReleaseInstanceCacheFolder();
-    return code;
+    return code; // hand-off files the helper did not take go with the run's cache folder
 }
 
 } // namespace cli
