@@ -45,7 +45,8 @@ int SaveToFilePDF(const QString& fileName, const pages::PageSequence& pages,
 class PdfFileWriter {
 public:
     /// Throws `common::Error` when the destination folder cannot take the file.
-    /// `pagesInFlight` pages may be encoding at once (0: one per core); each holds its
+    /// `pagesInFlight` pages may be encoding at once (0: one per thread of
+    /// the shared pool, at most four); each holds its
     /// page and, for JPEG, a coefficient buffer the size of its pixels.
     explicit PdfFileWriter(const QString& fileName, int pagesInFlight = 0);
     ~PdfFileWriter();

@@ -12,16 +12,17 @@ class QIODevice;
 
 namespace output {
 
-/// Pages go into one document in order while their images are encoded ahead on
-/// worker threads (one per core, at most four), so both cores work and memory holds
-/// only the pages in flight, never the whole document.
+/// Pages go into one document in order while their images are encoded ahead on the
+/// shared thread pool (one page per core, at most four), so both cores work and memory
+/// holds only the pages in flight, never the whole document.
 ///
 /// `queue` starts encoding a page; `addOldest` waits for the oldest queued page and
 /// adds it to the document, giving its record the values the writer sets
 /// (`BitsPerSample`, `SamplesPerPixel`, the Group 3 substitution). Used by one thread.
 class PdfPageWriter {
 public:
-    /// `ahead` pages may be encoding at once; 0: one per core, at most four.
+    /// `ahead` pages may be encoding at once; 0: one per thread of the shared pool, at
+    /// most four.
     explicit PdfPageWriter(int ahead = 0);
     ~PdfPageWriter();
     PdfPageWriter(const PdfPageWriter&) = delete;
