@@ -200,7 +200,8 @@ bool TIEAcquireParams::Acquire(const TIEMultiPageCallback& pageCallback,
     m_lastError.clear();
     AcquisitionSession* s = current();
     if (!s) {
-        return false; // nothing to acquire from: the TWAIN text tells (Part 2.1)
+        return false; // nothing to acquire from; the caller shows the message for a missing
+                      // interface
     }
     try {
         return s->acquire({pageCallback, progress, &Aborting});
