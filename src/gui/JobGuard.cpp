@@ -211,8 +211,7 @@ QString JobGuard::closeNotice(JobKind kind, bool cancelled) {
         break;
     case JobKind::Scan:
     case JobKind::Twain:
-        what = cancelled ? tr("Der Scan wird abgebrochen.")
-                         : tr("Bitte warten: der Scan läuft.");
+        what = cancelled ? tr("Der Scan wird abgebrochen.") : tr("Bitte warten: der Scan läuft.");
         break;
     case JobKind::Save:
         what = tr("Bitte warten: das PDF wird gespeichert.");
