@@ -127,8 +127,9 @@ PDFHELPER_EXPORT std::int32_t pdfMakeImageExt(const PdfHelperSource* source, con
 /// As pdfMakeImageExt with "page.bmp", except that a page that is one scanned image
 /// (exactly one image drawn once, covering the page's crop box within a point, at an exact
 /// quarter turn, nothing else visible but invisible text) is written as that image itself:
-/// a 1-bit image as 1 bit, a grey one as 8-bit grey, a colour one as RGB, turned as the
-/// page shows it, with its resolution on the page. Such pages set kFlagExtracted; any
+/// a 1-bit image as 1 bit, a grey one (or a colour one whose pixels are all grey) as 8-bit
+/// grey, a colour one as RGB, turned as the page shows it, with its resolution on the
+/// page. Such pages set kFlagExtracted; any
 /// other page is rendered at `sizeArgument`.
 PDFHELPER_EXPORT std::int32_t pdfExtractImageExt(const PdfHelperSource* source,
                                                  const char* password, std::int32_t page,

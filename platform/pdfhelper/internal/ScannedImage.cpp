@@ -274,7 +274,11 @@ bool writeScannedImage(CallContext& call, const ScannedImage& found, std::int32_
     layout.dpiX = layout.width * 72.0 / (double(placed.x1) - placed.x0);
     layout.dpiY = layout.height * 72.0 / (double(placed.y1) - placed.y0);
     if (pix->n == 3) {
-        layout.form = BmpForm::Rgb;
+        // A colour image whose pixels are all grey (a grey page our writer stored as a
+        // colour JPEG) loses nothing as grey, and stays grey when saved again.
+        layout.form = smallestForm(samples, layout.width, layout.height, stride, 3) == BmpForm::Rgb
+                          ? BmpForm::Rgb
+                          : BmpForm::Grey;
     } else if (image->bpc == 1 &&
                smallestForm(samples, layout.width, layout.height, stride, 1) == BmpForm::Bilevel) {
         layout.form = BmpForm::Bilevel;

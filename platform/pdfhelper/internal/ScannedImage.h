@@ -20,7 +20,8 @@ bool findScannedImage(CallContext& call, fz_display_list* list, fz_rect pageBoun
 
 /// Decodes the image at its own size and writes it through `sink` as the page shows it
 /// (turned and mirrored by its placement), with its resolution on the page: 1-bit images
-/// as 1 bit, grey ones as 8-bit grey, colour ones as RGB. Returns false, with nothing
+/// as 1 bit, grey ones (and colour ones whose pixels are all grey) as 8-bit grey, colour
+/// ones as RGB. Returns false, with nothing
 /// written, when the image cannot be taken as it is (transparency, too large to decode);
 /// the caller renders the page then. Throws FailureError (kReasonOutput,
 /// kReasonPageFailed).
