@@ -92,19 +92,19 @@ std::int32_t perform(const Request& r, CallContext& call) {
         noteRepair();
         return badParameters(r.status, "the page is not in the document");
     }
-    OwnedDisplayList list(call.get());
-    fz_rect bounds = fz_empty_rect;
-    recordPage(call, *document, r.page, list, bounds);
+    RecordedPage page(call.get());
+    recordPage(call, *document, r.page, page);
     noteRepair();
     if (r.mode == Mode::Extract) {
         ScannedImage found;
-        if (findScannedImage(call, list.get(), bounds, found) &&
-            writeScannedImage(call, found, r.page, *r.sink)) {
+        if (findScannedImage(call, page.list.get(), page.bounds, found) &&
+            writeScannedImage(call, *document, found, r.page, *r.sink)) {
             r.status->flags |= kFlagExtracted;
             return 0;
         }
     }
-    renderPage(call, list.get(), rasterFor(bounds, r.sizeArgument, r.page), r.page, *r.sink);
+    renderPage(call, *document, page, rasterFor(page.bounds, r.sizeArgument, r.page), r.page,
+               *r.sink);
     return 0;
 }
 

@@ -2,8 +2,7 @@
 
 #include "pages/ImageFileLoader.h"
 #include "pages/PageImage.h"
-
-#include <QCoreApplication>
+#include "pages/internal/PageBuffer.h"
 
 #include <cmath>
 #include <cstring>
@@ -125,7 +124,8 @@ bool BmpDecoder::startRows() {
             m_palette.push_back(qRgb(0, 0, 0)); // indices beyond the table show black
         }
     }
-    m_image = QImage(m_width, m_height, format);
+    // Straight into page memory: the page store keeps this buffer as it is.
+    m_image = pages::internal::newPageImage(m_width, m_height, format);
     if (m_image.isNull()) {
         return fail(
             QStringLiteral("no memory for a BMP of %1 x %2 pixels").arg(m_width).arg(m_height));

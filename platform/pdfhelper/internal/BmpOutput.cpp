@@ -1,6 +1,7 @@
 #include "internal/BmpOutput.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace pdfhelper {
@@ -76,6 +77,10 @@ std::vector<std::uint8_t> header(const BmpLayout& layout, std::size_t rowBytes) 
 void packRow(const std::uint8_t* in, int width, int channels, BmpForm form, std::uint8_t* out) {
     switch (form) {
     case BmpForm::Bilevel:
+        if (channels == 0) {
+            std::memcpy(out, in, std::size_t(width + 7) / 8);
+            break;
+        }
         for (int x = 0; x < width; x += 8) {
             std::uint8_t byte = 0;
             for (int b = 0; b < 8 && x + b < width; ++b) {
@@ -87,6 +92,10 @@ void packRow(const std::uint8_t* in, int width, int channels, BmpForm form, std:
         }
         break;
     case BmpForm::Grey:
+        if (channels == 1) {
+            std::memcpy(out, in, std::size_t(width));
+            break;
+        }
         for (int x = 0; x < width; ++x) {
             out[x] = in[std::size_t(x) * channels];
         }

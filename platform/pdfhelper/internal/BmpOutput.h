@@ -21,8 +21,9 @@ struct BmpLayout {
 };
 
 /// Row y (top first) of the source: `width` pixels of `channels` 8-bit samples (1 grey,
-/// 3 red-green-blue). For BmpForm::Bilevel a sample of 128 or more is white; for
-/// BmpForm::Grey from three channels the first is taken.
+/// 3 red-green-blue), or for BmpForm::Bilevel with `channels` 0 the row's bits already
+/// packed (most significant first, 1 white). For BmpForm::Bilevel from samples a sample
+/// of 128 or more is white; for BmpForm::Grey from three channels the first is taken.
 using RowSource = std::function<const std::uint8_t*(int y)>;
 
 /// Writes a BMP file (BITMAPINFOHEADER, uncompressed, rows top-down: negative height)

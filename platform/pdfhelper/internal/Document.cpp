@@ -180,6 +180,35 @@ bool Document::repaired(fz_context* ctx) {
     return pdf != nullptr && pdf_was_repaired(ctx, pdf);
 }
 
+RenderBuffer Document::borrow(std::size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(m_buffersMutex);
+        const auto fits = std::find_if(m_buffers.begin(), m_buffers.end(),
+                                       [&](const RenderBuffer& b) { return b.m_size >= bytes; });
+        if (fits != m_buffers.end()) {
+            RenderBuffer buffer = std::move(*fits);
+            m_buffers.erase(fits);
+            return buffer;
+        }
+    }
+    RenderBuffer buffer;
+    buffer.m_data.reset(new unsigned char[bytes]);
+    buffer.m_size = bytes;
+    return buffer;
+}
+
+void Document::giveBack(RenderBuffer buffer) {
+    std::lock_guard<std::mutex> lock(m_buffersMutex);
+    m_buffers.push_back(std::move(buffer));
+    // Two pages render at once; more free buffers would only hold memory.
+    constexpr std::size_t kKept = 2;
+    if (m_buffers.size() > kKept) {
+        std::sort(m_buffers.begin(), m_buffers.end(),
+                  [](const RenderBuffer& a, const RenderBuffer& b) { return a.m_size > b.m_size; });
+        m_buffers.resize(kKept);
+    }
+}
+
 DocumentCache& DocumentCache::instance() {
     static DocumentCache cache;
     return cache;

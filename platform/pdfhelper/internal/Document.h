@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace pdfhelper {
 
@@ -30,6 +31,18 @@ public:
 
 private:
     Failure m_failure;
+};
+
+/// Memory for one rendering, lent by a document and given back when the lease ends.
+class RenderBuffer {
+public:
+    unsigned char* data() const { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+
+private:
+    friend class Document;
+    std::unique_ptr<unsigned char[]> m_data;
+    std::size_t m_size = 0;
 };
 
 /// One opened, authenticated PDF. Every access to the MuPDF document (loading a page,
@@ -54,6 +67,12 @@ public:
     /// Whether MuPDF had to repair the file so far (it may repair while loading pages).
     bool repaired(fz_context* ctx);
 
+    /// A buffer of at least `bytes` for a rendering, reused from earlier pages of this
+    /// document when one is free: fresh memory costs a page fault per 4 KiB, a large
+    /// share of a page's time. Thread-safe; give it back with `giveBack`.
+    RenderBuffer borrow(std::size_t bytes);
+    void giveBack(RenderBuffer buffer);
+
 private:
     Document() = default;
 
@@ -62,6 +81,8 @@ private:
     std::FILE* m_file = nullptr; ///< closed after the document is dropped
     bool m_pageTreeLoaded = false;
     int m_pageCount = 0;
+    std::mutex m_buffersMutex;
+    std::vector<RenderBuffer> m_buffers; ///< free ones, at most one per rendering thread
 };
 
 /// The documents kept across the page calls of a load, keyed by file identity (path,

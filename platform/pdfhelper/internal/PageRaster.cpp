@@ -94,54 +94,103 @@ void checkPageSizes(CallContext& call, Document& document, std::int32_t sizeArgu
 }
 
 void recordPage(CallContext& call, Document& document, std::int32_t pageNumber,
-                OwnedDisplayList& list, fz_rect& bounds) {
+                RecordedPage& recorded) {
     fz_context* ctx = call.get();
     const auto lock = document.lock();
     fz_document* doc = document.doc();
     OwnedPage page(ctx);
-    OwnedDevice device(ctx);
+    OwnedDevice listDevice(ctx);
+    OwnedDevice testDevice(ctx);
+    int colour = 0;
     try {
         guarded(ctx, [&] {
             page.object = fz_load_page(ctx, doc, pageNumber - 1);
-            bounds = fz_bound_page(ctx, page.object);
-            list.object = fz_new_display_list(ctx, bounds);
-            device.object = fz_new_list_device(ctx, list.object);
-            fz_run_page(ctx, page.object, device.object, fz_identity, nullptr);
-            fz_close_device(ctx, device.object);
+            recorded.bounds = fz_bound_page(ctx, page.object);
+            recorded.list.object = fz_new_display_list(ctx, recorded.bounds);
+            listDevice.object = fz_new_list_device(ctx, recorded.list.object);
+            // Notes colour on the way into the list, at no extra pass. Threshold 0: any
+            // colour that is not exactly grey counts.
+            testDevice.object = fz_new_test_device(ctx, &colour, 0.0f, 0, listDevice.object);
+            fz_run_page(ctx, page.object, testDevice.object, fz_identity, nullptr);
+            fz_close_device(ctx, testDevice.object);
+            fz_close_device(ctx, listDevice.object);
         });
     } catch (const MuError& e) {
         throw FailureError(pageFailure(kReasonPageFailed, pageNumber, e.what()));
     }
+    recorded.colour = colour != 0;
 }
 
-void renderPage(CallContext& call, fz_display_list* list, const Raster& raster,
-                std::int32_t pageNumber, const PdfHelperSink& sink) {
+namespace {
+
+/// Lends a buffer of the document for the rendering and gives it back at the end.
+class BufferLease {
+public:
+    BufferLease(Document& document, std::size_t bytes)
+        : m_document(document), m_buffer(document.borrow(bytes)) {}
+    ~BufferLease() { m_document.giveBack(std::move(m_buffer)); }
+    unsigned char* data() const { return m_buffer.data(); }
+
+private:
+    Document& m_document;
+    RenderBuffer m_buffer;
+};
+
+bool allBlackOrWhite(const std::uint8_t* samples, int width, int height, std::ptrdiff_t stride) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = samples + stride * y;
+        std::uint8_t other = 0;
+        // Branch-free per row, so the compiler can use vector instructions: a byte is 0
+        // or 255 exactly when adding 1 wraps it to 1 or 0.
+        for (int x = 0; x < width; ++x) {
+            other |= std::uint8_t(std::uint8_t(row[x] + 1) > 1);
+        }
+        if (other != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void renderPage(CallContext& call, Document& document, const RecordedPage& page,
+                const Raster& raster, std::int32_t pageNumber, const PdfHelperSink& sink) {
     checkRasterSize(raster, pageNumber);
     fz_context* ctx = call.get();
+    const int channels = page.colour ? 3 : 1;
+    const std::ptrdiff_t stride = std::ptrdiff_t(raster.width()) * channels;
+    BufferLease buffer(document, std::size_t(stride) * std::size_t(raster.height()));
     OwnedPixmap pixmap(ctx);
     OwnedDevice device(ctx);
     try {
         guarded(ctx, [&] {
-            pixmap.object =
-                fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), raster.bbox, nullptr, 0);
+            fz_colorspace* space = channels == 3 ? fz_device_rgb(ctx) : fz_device_gray(ctx);
+            pixmap.object = fz_new_pixmap_with_bbox_and_data(ctx, space, raster.bbox, nullptr, 0,
+                                                             buffer.data());
             fz_clear_pixmap_with_value(ctx, pixmap.object, 255);
             device.object = fz_new_draw_device(ctx, fz_identity, pixmap.object);
-            fz_run_display_list(ctx, list, device.object, raster.ctm, fz_infinite_rect, nullptr);
+            fz_run_display_list(ctx, page.list.get(), device.object, raster.ctm, fz_infinite_rect,
+                                nullptr);
             fz_close_device(ctx, device.object);
         });
     } catch (const MuError& e) {
         throw FailureError(pageFailure(kReasonPageFailed, pageNumber, e.what()));
     }
-    const fz_pixmap* pix = pixmap.get();
-    const std::uint8_t* samples = pix->samples;
-    const std::ptrdiff_t stride = pix->stride;
+    const std::uint8_t* samples = buffer.data();
     BmpLayout layout;
-    layout.width = pix->w;
-    layout.height = pix->h;
+    layout.width = int(raster.width());
+    layout.height = int(raster.height());
     layout.dpiX = raster.dpiX;
     layout.dpiY = raster.dpiY;
-    layout.form = smallestForm(samples, pix->w, pix->h, stride, 3);
-    if (!writeBmp(sink, layout, 3, [&](int y) { return samples + stride * y; })) {
+    if (channels == 3) {
+        layout.form = smallestForm(samples, layout.width, layout.height, stride, 3);
+    } else {
+        layout.form = allBlackOrWhite(samples, layout.width, layout.height, stride)
+                          ? BmpForm::Bilevel
+                          : BmpForm::Grey;
+    }
+    if (!writeBmp(sink, layout, channels, [&](int y) { return samples + stride * y; })) {
         throw FailureError(pageFailure(kReasonOutput, pageNumber, "the output was refused"));
     }
 }

@@ -34,16 +34,25 @@ Raster rasterFor(fz_rect bounds, std::int32_t sizeArgument, std::int32_t pageNum
 /// left to the page's own call. Takes the document's lock.
 void checkPageSizes(CallContext& call, Document& document, std::int32_t sizeArgument);
 
-/// The drawing of page `pageNumber` (1-based) as a display list, and the page's bounds.
-/// Takes the document's lock. Throws FailureError(kReasonPageFailed).
-void recordPage(CallContext& call, Document& document, std::int32_t pageNumber,
-                OwnedDisplayList& list, fz_rect& bounds);
+/// A page's drawing, recorded once under the document's lock and drawn outside it.
+struct RecordedPage {
+    explicit RecordedPage(fz_context* ctx) : list(ctx) {}
+    OwnedDisplayList list;
+    fz_rect bounds = fz_empty_rect;
+    /// Something on the page has a colour that is not grey (or an image or shading in a
+    /// colour space): only then can its rendering have pixels that are not grey.
+    bool colour = true;
+};
 
-/// Renders `list` at `raster` as RGB on white, outside any document lock, and writes it
-/// through `sink` in its smallest BMP form. Throws FailureError (kReasonPageFailed,
-/// kReasonOutput).
-void renderPage(CallContext& call, fz_display_list* list, const Raster& raster,
-                std::int32_t pageNumber, const PdfHelperSink& sink);
+/// Records page `pageNumber` (1-based). Takes the document's lock. Throws
+/// FailureError(kReasonPageFailed).
+void recordPage(CallContext& call, Document& document, std::int32_t pageNumber, RecordedPage& page);
+
+/// Renders the page at `raster` on white, outside any document lock, and writes it
+/// through `sink` in its smallest BMP form (pages without colour are drawn in grey at
+/// once). Throws FailureError (kReasonPageTooLarge, kReasonPageFailed, kReasonOutput).
+void renderPage(CallContext& call, Document& document, const RecordedPage& page,
+                const Raster& raster, std::int32_t pageNumber, const PdfHelperSink& sink);
 
 /// Throws FailureError(kReasonPageTooLarge) when the raster exceeds kMaxImageBytes.
 void checkRasterSize(const Raster& raster, std::int32_t pageNumber);

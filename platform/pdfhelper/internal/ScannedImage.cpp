@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace pdfhelper {
@@ -223,10 +224,130 @@ bool findScannedImage(CallContext& call, fz_display_list* list, fz_rect pageBoun
     return true;
 }
 
-bool writeScannedImage(CallContext& call, const ScannedImage& found, std::int32_t pageNumber,
-                       const PdfHelperSink& sink) {
+namespace {
+
+/// The image's compressed data, when its decoded samples can be read as they are: 8-bit
+/// grey or RGB, or 1-bit grey (black 0), without a decode array other than the inverting
+/// one of 1-bit images, in a filter MuPDF decodes as a stream (not JPEG 2000 and the
+/// like). Null otherwise.
+fz_compressed_buffer* rawSamples(fz_context* ctx, const fz_image* image, bool& invert) {
+    fz_compressed_buffer* buffer = fz_compressed_image_buffer(ctx, const_cast<fz_image*>(image));
+    if (buffer == nullptr || image->colorspace == nullptr) {
+        return nullptr;
+    }
+    switch (buffer->params.type) {
+    case FZ_IMAGE_RAW:
+    case FZ_IMAGE_FAX:
+    case FZ_IMAGE_FLATE:
+    case FZ_IMAGE_LZW:
+    case FZ_IMAGE_RLD:
+    case FZ_IMAGE_JBIG2:
+    case FZ_IMAGE_JPEG:
+        break;
+    default:
+        return nullptr;
+    }
+    const bool grey = fz_colorspace_is_gray(ctx, image->colorspace) && image->n == 1;
+    const bool rgb = fz_colorspace_is_rgb(ctx, image->colorspace) && image->n == 3;
+    invert = false;
+    if (image->bpc == 1 && grey) {
+        if (image->use_decode) {
+            if (image->decode[0] != 1.0f || image->decode[1] != 0.0f) {
+                return nullptr;
+            }
+            invert = true;
+        }
+        return buffer;
+    }
+    return image->bpc == 8 && (grey || rgb) && !image->use_decode ? buffer : nullptr;
+}
+
+/// Writes the image from its decoded samples as they come from the decompression
+/// stream: no expansion to 8 bits per sample and back, no buffer but one reused page.
+/// Returns false when the stream cannot even be opened (the caller decodes otherwise).
+bool writeRawSamples(CallContext& call, Document& document, fz_compressed_buffer* compressed,
+                     bool invert, const fz_image* image, BmpLayout layout, std::int32_t pageNumber,
+                     const PdfHelperSink& sink) {
+    fz_context* ctx = call.get();
+    const int channels = image->bpc == 1 ? 0 : image->n;
+    const std::size_t rowBytes = channels == 0 ? std::size_t(image->w + 7) / 8
+                                               : std::size_t(image->w) * std::size_t(channels);
+    const std::size_t bytes = rowBytes * std::size_t(image->h);
+    RenderBuffer buffer = document.borrow(bytes);
+    struct GiveBack {
+        Document& document;
+        RenderBuffer& buffer;
+        ~GiveBack() { document.giveBack(std::move(buffer)); }
+    } giveBack{document, buffer};
+    unsigned char* samples = buffer.data();
+    fz_stream* stream = nullptr;
+    std::size_t got = 0;
+    try {
+        guarded(ctx, [&] {
+            stream = fz_open_image_decomp_stream_from_buffer(ctx, compressed, nullptr);
+            fz_try(ctx) {
+                got = fz_read(ctx, stream, samples, bytes);
+            }
+            fz_always(ctx) {
+                fz_drop_stream(ctx, stream);
+            }
+            fz_catch(ctx) {
+                fz_rethrow(ctx);
+            }
+        });
+    } catch (const MuError&) {
+        return false;
+    }
+    // Short data is padded as MuPDF pads it when it draws the image.
+    std::memset(samples + got, 0, bytes - got);
+    if (invert) {
+        for (std::size_t i = 0; i < bytes; ++i) {
+            samples[i] = std::uint8_t(~samples[i]);
+        }
+    }
+    layout.width = image->w;
+    layout.height = image->h;
+    if (channels == 0) {
+        layout.form = BmpForm::Bilevel;
+    } else if (channels == 1) {
+        layout.form = BmpForm::Grey;
+    } else {
+        // A colour image whose pixels are all grey (a grey page our writer stored as a
+        // colour JPEG) loses nothing as grey, and stays grey when saved again.
+        layout.form =
+            smallestForm(samples, image->w, image->h, std::ptrdiff_t(rowBytes), 3) == BmpForm::Rgb
+                ? BmpForm::Rgb
+                : BmpForm::Grey;
+    }
+    if (!writeBmp(sink, layout, channels,
+                  [&](int y) { return samples + rowBytes * std::size_t(y); })) {
+        throw FailureError(outputFailure(pageNumber));
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeScannedImage(CallContext& call, Document& document, const ScannedImage& found,
+                       std::int32_t pageNumber, const PdfHelperSink& sink) {
     fz_context* ctx = call.get();
     fz_image* image = found.image;
+    Orientation turn;
+    orientationOf(found.ctm, turn);
+    const fz_rect area = fz_transform_rect(fz_unit_rect, found.ctm);
+    bool invert = false;
+    if (!turn.swap && !turn.flipX && !turn.flipY &&
+        std::int64_t(image->w) * image->h * 3 <= kMaxImageBytes) {
+        if (fz_compressed_buffer* compressed = rawSamples(ctx, image, invert)) {
+            BmpLayout layout;
+            layout.dpiX = image->w * 72.0 / (double(area.x1) - area.x0);
+            layout.dpiY = image->h * 72.0 / (double(area.y1) - area.y0);
+            if (writeRawSamples(call, document, compressed, invert, image, layout, pageNumber,
+                                sink)) {
+                return true;
+            }
+        }
+    }
     // Decoded at 8 bits per sample; colour may need one more copy for the turn.
     if (std::int64_t(image->w) * image->h * 4 > kMaxImageBytes) {
         return false;

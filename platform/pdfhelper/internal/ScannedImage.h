@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfHelperApi.h"
+#include "internal/Document.h"
 #include "internal/MuContext.h"
 
 namespace pdfhelper {
@@ -25,7 +26,7 @@ bool findScannedImage(CallContext& call, fz_display_list* list, fz_rect pageBoun
 /// written, when the image cannot be taken as it is (transparency, too large to decode);
 /// the caller renders the page then. Throws FailureError (kReasonOutput,
 /// kReasonPageFailed).
-bool writeScannedImage(CallContext& call, const ScannedImage& found, std::int32_t pageNumber,
-                       const PdfHelperSink& sink);
+bool writeScannedImage(CallContext& call, Document& document, const ScannedImage& found,
+                       std::int32_t pageNumber, const PdfHelperSink& sink);
 
 } // namespace pdfhelper
