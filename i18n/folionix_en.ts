@@ -363,17 +363,6 @@
     </message>
 </context>
 <context>
-    <name>TMainFmOutput</name>
-    <message>
-        <source>Bitte warten: das PDF wird gespeichert.</source>
-        <translation>Please wait: the PDF is being saved.</translation>
-    </message>
-    <message>
-        <source>PDF wird gespeichert: %1 %</source>
-        <translation>Saving the PDF: %1 %</translation>
-    </message>
-</context>
-<context>
     <name>cli</name>
     <message>
         <source>Die Datei %1 konnte nicht gelesen werden: %2</source>
@@ -573,6 +562,57 @@
     <message>
         <source>Die Ausgabedatei muss auf .pdf, .tif oder .tiff enden.</source>
         <translation>The output file must end in .pdf, .tif or .tiff.</translation>
+    </message>
+</context>
+<context>
+    <name>gui::JobGuard</name>
+    <message>
+        <source>Das Laden der Dateien wird abgebrochen.</source>
+        <translation>Loading the files is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die Dateien werden geladen.</source>
+        <translation>Please wait: the files are being loaded.</translation>
+    </message>
+    <message>
+        <source>Der Scan wird nach dem laufenden Blatt beendet.</source>
+        <translation>The scan stops after the current sheet.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: der Scan läuft.</source>
+        <translation>Please wait: a scan is running.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: das PDF wird gespeichert.</source>
+        <translation>Please wait: the PDF is being saved.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: das durchsuchbare PDF wird erstellt.</source>
+        <translation>Please wait: the searchable PDF is being made.</translation>
+    </message>
+    <message>
+        <source>Das Entfernen der Leerseiten wird abgebrochen.</source>
+        <translation>Removing the blank pages is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die Leerseiten werden entfernt.</source>
+        <translation>Please wait: the blank pages are being removed.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die Seiten werden gedreht.</source>
+        <translation>Please wait: the pages are being rotated.</translation>
+    </message>
+    <message>
+        <source>Der laufende Vorgang wird abgebrochen.</source>
+        <translation>The running task is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: ein Vorgang läuft noch.</source>
+        <translation>Please wait: a task is still running.</translation>
+    </message>
+    <message>
+        <source>Folionix wird danach beendet.</source>
+        <translation>Folionix closes afterwards.</translation>
     </message>
 </context>
 <context>
@@ -791,6 +831,17 @@
     </message>
 </context>
 <context>
+    <name>output::SaveController</name>
+    <message>
+        <source>PDF wird gespeichert: %1 %</source>
+        <translation>Saving the PDF: %1 %</translation>
+    </message>
+    <message>
+        <source>Gespeichert: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+</context>
+<context>
     <name>pages::PageCommands</name>
     <message>
         <source>Möchten Sie die ausgewählten Bilder wirklich löschen?</source>
@@ -807,6 +858,25 @@
     <message>
         <source>%1 Dateien konnten nicht gelesen werden: %2</source>
         <translation>%1 files could not be read: %2</translation>
+    </message>
+</context>
+<context>
+    <name>pages::PagesController</name>
+    <message>
+        <source>Bilder öffnen</source>
+        <translation>Open images</translation>
+    </message>
+    <message>
+        <source>Bilder (%1)</source>
+        <translation>Images (%1)</translation>
+    </message>
+    <message>
+        <source>Alle Dateien (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind nicht mehr lesbar.</source>
+        <translation>A page could not be rotated: its image data can no longer be read.</translation>
     </message>
 </context>
 <context>
@@ -953,25 +1023,6 @@
     <message>
         <source>Weitere Einstellungen</source>
         <translation>More settings</translation>
-    </message>
-</context>
-<context>
-    <name>shell::TMainFm</name>
-    <message>
-        <source>Bilder (%1)</source>
-        <translation>Images (%1)</translation>
-    </message>
-    <message>
-        <source>Alle Dateien (*)</source>
-        <translation>All files (*)</translation>
-    </message>
-    <message>
-        <source>Bilder öffnen</source>
-        <translation>Open images</translation>
-    </message>
-    <message>
-        <source>Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind nicht mehr lesbar.</source>
-        <translation>A page could not be rotated: its image data can no longer be read.</translation>
     </message>
 </context>
 </TS>
