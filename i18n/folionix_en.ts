@@ -614,6 +614,18 @@
         <source>Folionix wird danach beendet.</source>
         <translation>Folionix closes afterwards.</translation>
     </message>
+    <message>
+        <source>Bitte warten: es wird gedruckt.</source>
+        <translation>Please wait: printing.</translation>
+    </message>
+    <message>
+        <source>Das Lesen der PDF-Dateien wird abgebrochen.</source>
+        <translation>Reading the PDF files is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die PDF-Dateien werden gelesen.</source>
+        <translation>Please wait: the PDF files are being read.</translation>
+    </message>
 </context>
 <context>
     <name>ocr::OcrHandoff</name>
@@ -680,6 +692,21 @@
     <message>
         <source>Der Druckauftrag konnte nicht abgeschlossen werden.</source>
         <translation>The print job could not be completed.</translation>
+    </message>
+</context>
+<context>
+    <name>output::PrintController</name>
+    <message>
+        <source>Seite %1 von %2 wird gedruckt</source>
+        <translation>Printing page %1 of %2</translation>
+    </message>
+    <message>
+        <source>Gedruckt.</source>
+        <translation>Printed.</translation>
+    </message>
+    <message>
+        <source>Drucken fehlgeschlagen: %1</source>
+        <translation>Printing failed: %1</translation>
     </message>
 </context>
 <context>
@@ -766,6 +793,17 @@
     </message>
 </context>
 <context>
+    <name>output::SaveController</name>
+    <message>
+        <source>PDF wird gespeichert: %1 %</source>
+        <translation>Saving the PDF: %1 %</translation>
+    </message>
+    <message>
+        <source>Gespeichert: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+</context>
+<context>
     <name>output::internal</name>
     <message>
         <source>Das PDF ist mit einem Kennwort geschützt.</source>
@@ -828,17 +866,6 @@
     <message>
         <source>PDF-Dateien können nicht gelesen werden: die Bibliothek %1 fehlt.</source>
         <translation>PDF files cannot be read: the library %1 is missing.</translation>
-    </message>
-</context>
-<context>
-    <name>output::SaveController</name>
-    <message>
-        <source>PDF wird gespeichert: %1 %</source>
-        <translation>Saving the PDF: %1 %</translation>
-    </message>
-    <message>
-        <source>Gespeichert: %1</source>
-        <translation>Saved: %1</translation>
     </message>
 </context>
 <context>

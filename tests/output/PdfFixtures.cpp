@@ -31,7 +31,9 @@ bool writeQtPdf(const QString& path, const std::vector<Sheet>& sheets) {
         } else if (!writer.newPage()) {
             return false;
         }
-        sheets[i].draw(painter, QRectF(QPointF(0, 0), size));
+        if (sheets[i].draw) {
+            sheets[i].draw(painter, QRectF(QPointF(0, 0), size));
+        }
     }
     return painter.end();
 }
