@@ -43,16 +43,22 @@ void PrintPreviewView::setPlacement(const PrintPlacement& placement) {
     updateLayout();
 }
 
+QSize PrintPreviewView::sheetSize() const {
+    // A whole sheet in sight: as large as the view allows in both directions.
+    const int roomW = std::max(kMinSheetWidth, viewport()->width() - 2 * kGap);
+    const int roomH = std::max(kMinSheetWidth, viewport()->height() - 2 * kGap);
+    const QSizeF paper = m_placement.paper.isEmpty() ? QSizeF(1, 1) : m_placement.paper;
+    const QSizeF fitted = paper.scaled(QSizeF(roomW, roomH), Qt::KeepAspectRatio);
+    return QSize(std::max(kMinSheetWidth, int(std::lround(fitted.width()))),
+                 std::max(1, int(std::lround(fitted.height()))));
+}
+
 int PrintPreviewView::sheetWidth() const {
-    return std::max(kMinSheetWidth, viewport()->width() - 2 * kGap);
+    return sheetSize().width();
 }
 
 int PrintPreviewView::sheetHeight() const {
-    const QSizeF paper = m_placement.paper;
-    if (paper.width() <= 0) {
-        return sheetWidth();
-    }
-    return std::max(1, int(std::lround(sheetWidth() * paper.height() / paper.width())));
+    return sheetSize().height();
 }
 
 QRect PrintPreviewView::sheetRect(int index) const {

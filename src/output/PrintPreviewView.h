@@ -9,7 +9,7 @@
 namespace output {
 
 /// The print preview: the pages as sheets of paper, one page image per sheet, one below
-/// the other, each as wide as the view. Each image is placed with printTargetRect, as
+/// the other, each as large as the view shows whole. Each image is placed with printTargetRect, as
 /// printing places it, so what the preview shows is what prints.
 ///
 /// Only the sheets in sight are drawn, from reduced page images that the thumbnail
@@ -42,6 +42,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    QSize sheetSize() const;
     int sheetWidth() const;
     int sheetHeight() const;
     void updateLayout();
