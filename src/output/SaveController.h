@@ -2,6 +2,7 @@
 
 #include "gui/WindowContext.h"
 #include "output/PdfSaveSettings.h"
+#include "output/SaveFlow.h"
 #include "pages/Page.h"
 
 #include <QObject>
@@ -28,6 +29,9 @@ public:
         std::function<void()> clearKeywords;
         /// Folder the OCR helper is taken from; empty: this program's own folder.
         QString ocrProgramFolder;
+        /// The searchable-PDF branch ("PDF durchsuchbar (OCR)"), from the window (the OCR
+        /// hand-off sits above this subsystem).
+        SearchableSave searchable;
     };
 
     SaveController(const gui::WindowContext& context, Parts parts, QObject* parent = nullptr);
