@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const QFileInfo info(QFile::decodeName(argv[i]));
         if (info.isDir()) {
-            for (const QFileInfo& file : QDir(info.filePath()).entryInfoList(QDir::Files, QDir::Name)) {
+            for (const QFileInfo& file :
+                 QDir(info.filePath()).entryInfoList(QDir::Files, QDir::Name)) {
                 inputs << file.filePath();
             }
         } else {

@@ -21,7 +21,7 @@ struct InfoRun {
 };
 
 InfoRun runInfo(const QStringList& files,
-              const QString& program = testing_env::builtProgram(QStringLiteral("folionix"))) {
+                const QString& program = testing_env::builtProgram(QStringLiteral("folionix"))) {
     QProcess process;
     process.start(program, QStringList{QStringLiteral("info")} + files);
     process.waitForFinished(30000);
