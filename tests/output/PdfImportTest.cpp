@@ -5,6 +5,7 @@
 #include "PdfTestTools.h"
 #include "common/TestEnvironment.h"
 #include "output/TIEWPCubedPDF.h"
+#include "pages/FileLoadJob.h"
 #include "pages/ImageFileLoader.h"
 #include "pages/PageList.h"
 #include "pages/PageRotation.h"
@@ -176,6 +177,39 @@ TEST_F(PdfImportTest, TwelvePagesOfDifferentWidthsArriveInDocumentOrder) {
     for (int i = 0; i < 12; ++i) {
         expected.push_back(300 + 150 * i);
     }
+    EXPECT_EQ(widths, expected);
+    EXPECT_EQ(pdffix::openHandlesTo(pdf), 0);
+}
+
+TEST_F(PdfImportTest, ThroughTheFileLoaderPdfPagesArriveInDocumentOrderBetweenTheOtherFiles) {
+    std::vector<pdffix::Sheet> sheets;
+    for (int i = 0; i < 12; ++i) {
+        sheets.push_back({QSizeF(72 + 36 * i, 72), mark});
+    }
+    const QString pdf = file("twelve.pdf");
+    ASSERT_TRUE(pdffix::writeQtPdf(pdf, sheets));
+    const QString before = file("before.png");
+    const QString after = file("after.png");
+    ASSERT_TRUE(pdftest::colourPattern(11, 7).save(before));
+    ASSERT_TRUE(pdftest::colourPattern(13, 7).save(after));
+
+    pages::FileLoadJob job;
+    std::vector<int> widths;
+    bool done = false;
+    QObject::connect(&job, &pages::FileLoadJob::pagesLoaded,
+                     [&](const QString&, const pages::PageSequence& loaded) {
+                         for (const pages::PageRef& page : loaded) {
+                             widths.push_back(page->size().width());
+                         }
+                     });
+    QObject::connect(&job, &pages::FileLoadJob::finished, [&] { done = true; });
+    job.start({before, pdf, after});
+    ASSERT_TRUE(testing_env::waitFor([&] { return done; }));
+    std::vector<int> expected{11};
+    for (int i = 0; i < 12; ++i) {
+        expected.push_back(300 + 150 * i);
+    }
+    expected.push_back(13);
     EXPECT_EQ(widths, expected);
     EXPECT_EQ(pdffix::openHandlesTo(pdf), 0);
 }

@@ -1,5 +1,6 @@
 #include "output/internal/PdfPageLoop.h"
 
+#include "common/TaskRunner.h"
 #include "output/BmpDecoder.h"
 #include "output/TIEWPCubedPDF.h"
 #include "pages/PageImage.h"
@@ -7,11 +8,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <stop_token>
 
 // Library texts and repairs are detail for bug reports: shown only when asked for
 // (QT_LOGGING_RULES="folionix.output.pdf.info=true").
@@ -22,10 +19,8 @@ namespace output::internal {
 namespace {
 
 /// Pages rendered at once: MuPDF rasterises outside the document's lock, so two
-/// renderings use both cores. Pages rendered ahead of the one being handed over are
-/// limited, so memory stays a few pages whatever the document's length.
+/// renderings use both cores.
 constexpr int kRenderThreads = 2;
-constexpr int kMaxAhead = 2;
 
 QString tr(const char* text) {
     return QCoreApplication::translate("output::TIEWPCubedPDF", text);
@@ -132,76 +127,27 @@ PageOutcome renderPage(const PdfHelperBinding& binding, const PdfLoadRequest& re
     return outcome;
 }
 
-/// Renders pages 0..count-1 on kRenderThreads threads and gives them out in order.
-class OrderedPages {
-public:
-    OrderedPages(const PdfHelperBinding& binding, const PdfLoadRequest& request, int count)
-        : m_binding(binding), m_request(request), m_count(count) {
-        for (int i = 0; i < std::min(kRenderThreads, count); ++i) {
-            m_threads.emplace_back([this] { work(); });
-        }
-    }
-    ~OrderedPages() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        // The jthreads join here, after the page each is rendering.
-    }
+/// The threads that render PDF pages, two pages at once. A pool of its own: a load runs
+/// on a thread of the shared pool (the file loader's), which must not wait for work of
+/// its own pool.
+common::ThreadPool& renderPool() {
+    static common::ThreadPool pool(kRenderThreads);
+    return pool;
+}
 
-    /// Waits for page `index` (given out in order, each once).
-    PageOutcome take(int index) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_done.count(index) != 0; });
-        PageOutcome outcome = std::move(m_done[index]);
-        m_done.erase(index);
-        m_taken = index + 1;
-        m_changed.notify_all();
+/// Renders one page for the ordered map; a failure leaves the page out.
+PageOutcome renderGuarded(const PdfHelperBinding& binding, const PdfLoadRequest& request,
+                          int index) {
+    try {
+        return renderPage(binding, request, index);
+    } catch (const std::exception& e) {
+        // Out of memory for the page's image, most likely.
+        qCWarning(lcPdfImport) << request.path << "page" << index + 1 << e.what();
+        PageOutcome outcome;
+        outcome.failure = tr("Seite %1 kann nicht gelesen werden.").arg(index + 1);
         return outcome;
     }
-
-private:
-    void work() {
-        for (;;) {
-            int index = 0;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] {
-                    return m_stop || m_next >= m_count || m_next < m_taken + kMaxAhead;
-                });
-                if (m_stop || m_next >= m_count) {
-                    return;
-                }
-                index = m_next++;
-            }
-            PageOutcome outcome;
-            try {
-                outcome = renderPage(m_binding, m_request, index);
-            } catch (const std::exception& e) {
-                // Out of memory for the page's image, most likely: leave it out.
-                outcome.failure = tr("Seite %1 kann nicht gelesen werden.").arg(index + 1);
-                qCWarning(lcPdfImport) << m_request.path << "page" << index + 1 << e.what();
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_done[index] = std::move(outcome);
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    const PdfHelperBinding& m_binding;
-    const PdfLoadRequest& m_request;
-    const int m_count;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::map<int, PageOutcome> m_done;
-    int m_next = 0;
-    int m_taken = 0;
-    bool m_stop = false;
-    std::vector<std::jthread> m_threads; ///< last: joined before the state above goes
-};
+}
 
 /// Drops the library's parsed document when the load ends, however it ends.
 class ReleaseAtEnd {
@@ -253,22 +199,28 @@ pages::LoadResult loadPdfPages(const PdfHelperBinding& binding, const PdfLoadReq
     const int pages = std::min(count, kMaxPdfPages);
     QStringList leftOut;
     QString firstFailure;
-    {
-        OrderedPages rendered(binding, request, pages);
-        for (int i = 0; i < pages; ++i) {
-            const PageOutcome outcome = rendered.take(i);
+    std::stop_source stop;
+    common::OrderedMapOptions options;
+    options.ahead = kRenderThreads;
+    options.buffered = 1; // pages rendered ahead of the one handed over: memory stays flat
+    options.stop = stop.get_token();
+    options.pool = &renderPool();
+    common::orderedMap<PageOutcome>(
+        pages,
+        [&](int index, const std::function<bool(PageOutcome)>& give) {
+            give(renderGuarded(binding, request, index));
+        },
+        [&](int index, PageOutcome outcome) {
             if (!outcome.page) {
-                leftOut << QString::number(i + 1);
+                leftOut << QString::number(index + 1);
                 if (firstFailure.isEmpty()) {
                     firstFailure = outcome.failure;
                 }
-                continue;
+            } else if (!sink(outcome.page)) {
+                stop.request_stop();
             }
-            if (!sink(outcome.page)) {
-                break;
-            }
-        }
-    }
+        },
+        options);
     QStringList notes;
     if (!leftOut.isEmpty()) {
         notes << tr("%1: Seiten ausgelassen, die nicht gelesen werden konnten: %2 (%3)")
