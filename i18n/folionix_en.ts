@@ -697,6 +697,54 @@
         <source>Der Druckauftrag konnte nicht abgeschlossen werden.</source>
         <translation>The print job could not be completed.</translation>
     </message>
+    <message>
+        <source>Das PDF ist mit einem Kennwort geschützt.</source>
+        <translation>The PDF is protected by a password.</translation>
+    </message>
+    <message>
+        <source>Das PDF ist nicht lesbar oder zu stark beschädigt.</source>
+        <translation>The PDF is unreadable or damaged beyond repair.</translation>
+    </message>
+    <message>
+        <source>Die Datei kann nicht geöffnet werden.</source>
+        <translation>The file cannot be opened.</translation>
+    </message>
+    <message>
+        <source>Seite %1 ist zu groß (%2 × %3 Pixel).</source>
+        <translation>Page %1 is too large (%2 × %3 pixels).</translation>
+    </message>
+    <message>
+        <source>Die Seite konnte nicht übernommen werden.</source>
+        <translation>The page could not be taken over.</translation>
+    </message>
+    <message>
+        <source>Die Anfrage passt nicht zum Dokument.</source>
+        <translation>The request does not fit the document.</translation>
+    </message>
+    <message>
+        <source>Unbekannter Fehler.</source>
+        <translation>Unknown error.</translation>
+    </message>
+    <message>
+        <source>Seite %1 kam leer zurück.</source>
+        <translation>Page %1 came back empty.</translation>
+    </message>
+    <message>
+        <source>Das PDF enthält keine Seiten.</source>
+        <translation>The PDF has no pages.</translation>
+    </message>
+    <message>
+        <source>%1: Seiten ausgelassen, die nicht gelesen werden konnten: %2 (%3)</source>
+        <translation>%1: pages left out that could not be read: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1: Das PDF gibt %2 Seiten an; gelesen wurden die ersten %3.</source>
+        <translation>%1: the PDF claims %2 pages; the first %3 were read.</translation>
+    </message>
+    <message>
+        <source>PDF-Dateien können nicht gelesen werden: die Bibliothek %1 fehlt.</source>
+        <translation>PDF files cannot be read: the library %1 is missing.</translation>
+    </message>
 </context>
 <context>
     <name>output::PrintController</name>
@@ -805,71 +853,6 @@
     <message>
         <source>Gespeichert: %1</source>
         <translation>Saved: %1</translation>
-    </message>
-</context>
-<context>
-    <name>output::internal</name>
-    <message>
-        <source>Das PDF ist mit einem Kennwort geschützt.</source>
-        <translation>The PDF is protected by a password.</translation>
-    </message>
-    <message>
-        <source>Das PDF ist nicht lesbar oder zu stark beschädigt.</source>
-        <translation>The PDF is unreadable or damaged beyond repair.</translation>
-    </message>
-    <message>
-        <source>Die Datei kann nicht geöffnet werden.</source>
-        <translation>The file cannot be opened.</translation>
-    </message>
-    <message>
-        <source>Seite %1 ist zu groß (%2 × %3 Pixel).</source>
-        <translation>Page %1 is too large (%2 × %3 pixels).</translation>
-    </message>
-    <message>
-        <source>Seite %1 kann nicht gelesen werden.</source>
-        <translation>Page %1 cannot be read.</translation>
-    </message>
-    <message>
-        <source>Die Seite konnte nicht übernommen werden.</source>
-        <translation>The page could not be taken over.</translation>
-    </message>
-    <message>
-        <source>Die Anfrage passt nicht zum Dokument.</source>
-        <translation>The request does not fit the document.</translation>
-    </message>
-    <message>
-        <source>Unbekannter Fehler.</source>
-        <translation>Unknown error.</translation>
-    </message>
-    <message>
-        <source>Seite %1 kam leer zurück.</source>
-        <translation>Page %1 came back empty.</translation>
-    </message>
-</context>
-<context>
-    <name>output::internal::OrderedPages</name>
-    <message>
-        <source>Seite %1 kann nicht gelesen werden.</source>
-        <translation>Page %1 cannot be read.</translation>
-    </message>
-</context>
-<context>
-    <name>pages</name>
-    <message>
-        <source>Das PDF enthält keine Seiten.</source>
-        <translation>The PDF has no pages.</translation>
-    </message>
-    <message>
-        <source>%1: Seiten ausgelassen, die nicht gelesen werden konnten: %2 (%3)</source>
-        <translation>%1: pages left out that could not be read: %2 (%3)</translation>
-    </message>
-    <message>
-        <source>%1: Das PDF gibt %2 Seiten an; gelesen wurden die ersten %3.</source>
-        <translation>%1: the PDF claims %2 pages; the first %3 were read.</translation>
-    </message>
-    <message>
-        <source>PDF-Dateien können nicht gelesen werden: die Bibliothek %1 fehlt.</source>
-        <translation>PDF files cannot be read: the library %1 is missing.</translation>
     </message>
 </context>
 <context>

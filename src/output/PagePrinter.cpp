@@ -13,9 +13,9 @@ namespace output {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("output::PagePrinter", text);
-}
+// User texts name their translation context ("output") literally at every call: lupdate
+// files such a text under exactly that context, while texts passed through a helper land
+// under whatever scope it guesses, and then never translate.
 
 /// The 0-based page indexes to print, sheet by sheet, in order.
 std::vector<int> sheetOrder(const QPrinter& printer, int pageCount) {
@@ -44,10 +44,11 @@ std::vector<int> sheetOrder(const QPrinter& printer, int pageCount) {
 
 QString cannotStart(const QPrinter& printer) {
     if (printer.outputFormat() == QPrinter::PdfFormat) {
-        return tr("Die Datei %1 kann nicht geschrieben werden.")
+        return QCoreApplication::translate("output", "Die Datei %1 kann nicht geschrieben werden.")
             .arg(QFileInfo(printer.outputFileName()).absoluteFilePath());
     }
-    return tr("Der Drucker \"%1\" kann nicht verwendet werden.").arg(printer.printerName());
+    return QCoreApplication::translate("output", "Der Drucker \"%1\" kann nicht verwendet werden.")
+        .arg(printer.printerName());
 }
 
 } // namespace
@@ -62,7 +63,7 @@ QString printPages(QPrinter& printer, const PrintJobSettings& settings,
     printer.setFullPage(true);
     const std::vector<int> order = sheetOrder(printer, int(settings.pages.size()));
     if (order.empty()) {
-        return tr("Es sind keine Seiten zu drucken.");
+        return QCoreApplication::translate("output", "Es sind keine Seiten zu drucken.");
     }
     PrintPlacement placement;
     placement.margins = settings.margins;
@@ -81,13 +82,16 @@ QString printPages(QPrinter& printer, const PrintJobSettings& settings,
             break;
         }
         if (i > 0 && !printer.newPage()) {
-            error = tr("Der Drucker hat Blatt %1 nicht angenommen.").arg(i + 1);
+            error =
+                QCoreApplication::translate("output", "Der Drucker hat Blatt %1 nicht angenommen.")
+                    .arg(i + 1);
             break;
         }
         const pages::Page& page = *settings.pages[std::size_t(order[i])];
         const QImage image = page.image();
         if (image.isNull()) {
-            error = tr("Seite %1 kann nicht gelesen werden.").arg(order[i] + 1);
+            error = QCoreApplication::translate("output", "Seite %1 kann nicht gelesen werden.")
+                        .arg(order[i] + 1);
             break;
         }
         const QRectF target =
@@ -101,10 +105,12 @@ QString printPages(QPrinter& printer, const PrintJobSettings& settings,
         }
     }
     if (!painter.end() && error.isEmpty()) {
-        error = tr("Der Druckauftrag konnte nicht abgeschlossen werden.");
+        error = QCoreApplication::translate("output",
+                                            "Der Druckauftrag konnte nicht abgeschlossen werden.");
     }
     if (error.isEmpty() && printer.printerState() == QPrinter::Error) {
-        error = tr("Der Druckauftrag konnte nicht abgeschlossen werden.");
+        error = QCoreApplication::translate("output",
+                                            "Der Druckauftrag konnte nicht abgeschlossen werden.");
     }
     return error;
 }

@@ -18,6 +18,10 @@ namespace output {
 
 namespace {
 
+// User texts name their translation context ("output") literally at every call: lupdate
+// files such a text under exactly that context, while texts passed through a helper land
+// under whatever scope it guesses, and then never translate.
+
 using internal::PdfHelperBinding;
 
 /// A 3000 x 3000 pixel box: the size argument for values that make no sense.
@@ -31,10 +35,6 @@ static_assert(internal::kMaxPdfPages == pdfhelper::kMaxCheckedPages,
               "the library checks the sizes of every page the loader reads");
 
 std::mutex g_initMutex;
-
-QString tr(const char* text) {
-    return QCoreApplication::translate("output::TIEWPCubedPDF", text);
-}
 
 /// A dictionary value as a size: nullopt when it is not an integer or outside 1..65535.
 std::optional<std::int32_t> sizeValue(const QString& text) {
@@ -74,8 +74,10 @@ extern "C" std::int64_t seekDevice(void* context, std::int64_t offset, std::int3
 
 pages::LoadResult missingLibrary() {
     pages::LoadResult result;
-    result.error = tr("PDF-Dateien können nicht gelesen werden: die Bibliothek %1 fehlt.")
-                       .arg(QString::fromLatin1(glWPViewPDF_DLLName64));
+    result.error =
+        QCoreApplication::translate(
+            "output", "PDF-Dateien können nicht gelesen werden: die Bibliothek %1 fehlt.")
+            .arg(QString::fromLatin1(glWPViewPDF_DLLName64));
     return result;
 }
 

@@ -13,7 +13,9 @@
 #include "pages/PageList.h"
 #include "pages/PagesController.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,25 @@ TEST_F(PdfLoadWindowTest, PdfMessagesComeInOneBoxAtTheEndAndTheOtherFilesLoad) {
     ASSERT_EQ(ui.statuses.size(), 1);
     EXPECT_TRUE(ui.statuses[0].contains("broken.png"));
     EXPECT_EQ(pdffix::openHandlesTo(good), 0);
+}
+
+TEST_F(PdfLoadWindowTest, WithEnglishChosenThePdfMessagesAreInEnglish) {
+    const QString good = dir.filePath("good.pdf");
+    ASSERT_TRUE(pdffix::writeQtPdf(good, {{QSizeF(144, 72), {}}}));
+    const QString locked = dir.filePath("locked.pdf");
+    ASSERT_TRUE(pdffix::qpdf({"--encrypt", "user", "owner", "256", "--", good, locked}));
+    const QString empty = dir.filePath("empty.pdf");
+    ASSERT_TRUE(pdffix::qpdf({"--empty", empty}));
+    QTranslator english; // removes itself when it goes
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/folionix_en.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&english));
+
+    load({locked, empty});
+    ASSERT_EQ(ui.errors.size(), 1);
+    // The library's fixed words stay; the reasons come in the chosen language.
+    EXPECT_EQ(ui.errors[0], "Error in pdfMakeImageExt: " + locked +
+                                ": The PDF is protected by a password.\n" + empty +
+                                ": The PDF has no pages.");
 }
 
 } // namespace

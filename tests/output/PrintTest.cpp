@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,14 @@ TEST_F(PrintTest, AnUnwritableFileIsAFailureWithItsReason) {
     const QString error = print(threePages());
     EXPECT_TRUE(error.contains(QStringLiteral("kann nicht geschrieben werden")))
         << error.toStdString();
+}
+
+TEST_F(PrintTest, WithEnglishChosenTheReasonIsInEnglish) {
+    m_pdf = m_dir.filePath(QStringLiteral("missing/folder/printed.pdf"));
+    QTranslator english; // removes itself when it goes
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/folionix_en.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&english));
+    EXPECT_EQ(print(threePages()), QStringLiteral("The file %1 cannot be written.").arg(m_pdf));
 }
 
 TEST_F(PrintTest, AJobPrintsOnAWorkerThreadAndReportsOnItsOwnersThread) {

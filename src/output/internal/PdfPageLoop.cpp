@@ -18,35 +18,37 @@ namespace output::internal {
 
 namespace {
 
+// User texts name their translation context ("output") literally at every call: lupdate
+// files such a text under exactly that context, while texts passed through a helper land
+// under whatever scope it guesses, and then never translate.
+
 /// Pages rendered at once: MuPDF rasterises outside the document's lock, so two
 /// renderings use both cores.
 constexpr int kRenderThreads = 2;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("output::TIEWPCubedPDF", text);
-}
-
 QString reasonText(const PdfHelperStatus& status) {
     switch (status.reason) {
     case pdfhelper::kReasonPassword:
-        return tr("Das PDF ist mit einem Kennwort geschützt.");
+        return QCoreApplication::translate("output", "Das PDF ist mit einem Kennwort geschützt.");
     case pdfhelper::kReasonDamaged:
-        return tr("Das PDF ist nicht lesbar oder zu stark beschädigt.");
+        return QCoreApplication::translate("output",
+                                           "Das PDF ist nicht lesbar oder zu stark beschädigt.");
     case pdfhelper::kReasonFileOpen:
-        return tr("Die Datei kann nicht geöffnet werden.");
+        return QCoreApplication::translate("output", "Die Datei kann nicht geöffnet werden.");
     case pdfhelper::kReasonPageTooLarge:
-        return tr("Seite %1 ist zu groß (%2 × %3 Pixel).")
+        return QCoreApplication::translate("output", "Seite %1 ist zu groß (%2 × %3 Pixel).")
             .arg(status.page)
             .arg(status.width)
             .arg(status.height);
     case pdfhelper::kReasonPageFailed:
-        return tr("Seite %1 kann nicht gelesen werden.").arg(status.page);
+        return QCoreApplication::translate("output", "Seite %1 kann nicht gelesen werden.")
+            .arg(status.page);
     case pdfhelper::kReasonOutput:
-        return tr("Die Seite konnte nicht übernommen werden.");
+        return QCoreApplication::translate("output", "Die Seite konnte nicht übernommen werden.");
     case pdfhelper::kReasonParameters:
-        return tr("Die Anfrage passt nicht zum Dokument.");
+        return QCoreApplication::translate("output", "Die Anfrage passt nicht zum Dokument.");
     default:
-        return tr("Unbekannter Fehler.");
+        return QCoreApplication::translate("output", "Unbekannter Fehler.");
     }
 }
 
@@ -113,7 +115,8 @@ PageOutcome renderPage(const PdfHelperBinding& binding, const PdfLoadRequest& re
     if (image.isNull()) {
         qCWarning(lcPdfImport) << request.path << "page" << page
                                << "came back unusable:" << decoder.error();
-        outcome.failure = tr("Seite %1 kam leer zurück.").arg(page);
+        outcome.failure =
+            QCoreApplication::translate("output", "Seite %1 kam leer zurück.").arg(page);
         return outcome;
     }
     if (decoder.dpiX() > 0 && decoder.dpiY() > 0) {
@@ -144,7 +147,9 @@ PageOutcome renderGuarded(const PdfHelperBinding& binding, const PdfLoadRequest&
         // Out of memory for the page's image, most likely.
         qCWarning(lcPdfImport) << request.path << "page" << index + 1 << e.what();
         PageOutcome outcome;
-        outcome.failure = tr("Seite %1 kann nicht gelesen werden.").arg(index + 1);
+        outcome.failure =
+            QCoreApplication::translate("output", "Seite %1 kann nicht gelesen werden.")
+                .arg(index + 1);
         return outcome;
     }
 }
@@ -192,8 +197,8 @@ pages::LoadResult loadPdfPages(const PdfHelperBinding& binding, const PdfLoadReq
         return result;
     }
     if (count <= 0) {
-        result.error =
-            QStringLiteral("%1: %2").arg(request.path, tr("Das PDF enthält keine Seiten."));
+        result.error = QStringLiteral("%1: %2").arg(
+            request.path, QCoreApplication::translate("output", "Das PDF enthält keine Seiten."));
         return result;
     }
     const int pages = std::min(count, kMaxPdfPages);
@@ -223,11 +228,13 @@ pages::LoadResult loadPdfPages(const PdfHelperBinding& binding, const PdfLoadReq
         options);
     QStringList notes;
     if (!leftOut.isEmpty()) {
-        notes << tr("%1: Seiten ausgelassen, die nicht gelesen werden konnten: %2 (%3)")
+        notes << QCoreApplication::translate(
+                     "output", "%1: Seiten ausgelassen, die nicht gelesen werden konnten: %2 (%3)")
                      .arg(request.path, leftOut.join(QStringLiteral(", ")), firstFailure);
     }
     if (count > pages) {
-        notes << tr("%1: Das PDF gibt %2 Seiten an; gelesen wurden die ersten %3.")
+        notes << QCoreApplication::translate(
+                     "output", "%1: Das PDF gibt %2 Seiten an; gelesen wurden die ersten %3.")
                      .arg(request.path)
                      .arg(count)
                      .arg(pages);
