@@ -27,10 +27,8 @@ public:
         std::function<PdfSaveSettings()> readSettings;
         /// Empties the keyword editor (after "Automatisch leeren" emptied the list).
         std::function<void()> clearKeywords;
-        /// Folder the OCR helper is taken from; empty: this program's own folder.
-        QString ocrProgramFolder;
-        /// The searchable-PDF branch ("PDF durchsuchbar (OCR)"), from the window (the OCR
-        /// hand-off sits above this subsystem).
+        /// The searchable-PDF branch of the save command (`ocr::searchableSave()`); the
+        /// window hands it in because the OCR hand-off sits above this folder.
         SearchableSave searchable;
     };
 

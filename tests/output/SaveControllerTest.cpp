@@ -223,7 +223,7 @@ TEST(SaveWhilePagesArriveTest, ClearAfterSaveRemovesOnlyTheSavedPages) {
     output::PdfSaveSettings settings;
     settings.clearAfterSave = true;
     output::SaveController save({nullptr, list, ui, guard},
-                                {[&settings] { return settings; }, {}, {}, {}});
+                                {[&settings] { return settings; }, {}, {}});
 
     QComboBox combo;
     scan::ScanController::Parts scanParts;
