@@ -1,7 +1,6 @@
 #include "Commands.h"
 
 #include "pages/ImageFileLoader.h"
-#include "pages/PageList.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -33,18 +32,21 @@ QString pageLine(int row, const pages::Page& page) {
         .join(QLatin1Char('\t'));
 }
 
-/// Loads `files` into a page list as "open file" does and prints each file's pages as
-/// they are read; returns true when a file could not be read.
+/// Reads `files` as "open file" adds them to the page list and prints each page's line
+/// as soon as it is read (labelled by its position, as the list labels it); the pixels
+/// are let go after the line, so memory does not grow with the page count. Returns true
+/// when a file could not be read.
 bool listPages(const QStringList& files, QTextStream& out, QTextStream& err) {
-    pages::PageList list;
+    int row = 0;
     bool failed = false;
     for (const QString& file : files) {
-        const pages::LoadResult loaded = pages::loadImageFile(file);
-        const int first = list.appendLabelledPages(loaded.pages);
-        for (int row = first; row < list.count(); ++row) {
-            out << pageLine(row, *list.page(row)) << '\n';
-        }
-        out.flush();
+        const pages::LoadResult loaded =
+            pages::loadImageFile(file, [&](const pages::PageRef& page) {
+                page->setLabel(pages::pageLabel(row));
+                out << pageLine(row++, *page) << '\n';
+                out.flush();
+                return true;
+            });
         if (!loaded.error.isEmpty()) {
             failed = true;
             err << QCoreApplication::translate("cli",

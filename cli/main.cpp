@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "common/ClientRoutines.h"
+#include "output/TIEWPCubedPDF.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -75,6 +76,9 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("scan"), cli::runScan},
         {QStringLiteral("scan-request"), cli::runScanRequest},
     };
+    // PDF inputs are read through the rasterizer library beside the program, when it is
+    // there; without it the commands still read every image format.
+    output::setUpPdfImport();
     const QString name = args.takeFirst();
     const auto it = commands.find(name);
     if (it == commands.end()) {

@@ -622,6 +622,18 @@
         <source>Der Scan wird abgebrochen.</source>
         <translation>The scan is being stopped.</translation>
     </message>
+    <message>
+        <source>Bitte warten: es wird gedruckt.</source>
+        <translation>Please wait: printing.</translation>
+    </message>
+    <message>
+        <source>Das Lesen der PDF-Dateien wird abgebrochen.</source>
+        <translation>Reading the PDF files is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die PDF-Dateien werden gelesen.</source>
+        <translation>Please wait: the PDF files are being read.</translation>
+    </message>
 </context>
 <context>
     <name>ocr::OcrHandoff</name>
@@ -664,6 +676,176 @@
 %1</source>
         <translation>The PDF could not be saved:
 %1</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 kann nicht geschrieben werden.</source>
+        <translation>The file %1 cannot be written.</translation>
+    </message>
+    <message>
+        <source>Der Drucker &quot;%1&quot; kann nicht verwendet werden.</source>
+        <translation>The printer &quot;%1&quot; cannot be used.</translation>
+    </message>
+    <message>
+        <source>Es sind keine Seiten zu drucken.</source>
+        <translation>There are no pages to print.</translation>
+    </message>
+    <message>
+        <source>Der Drucker hat Blatt %1 nicht angenommen.</source>
+        <translation>The printer did not accept sheet %1.</translation>
+    </message>
+    <message>
+        <source>Seite %1 kann nicht gelesen werden.</source>
+        <translation>Page %1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>Der Druckauftrag konnte nicht abgeschlossen werden.</source>
+        <translation>The print job could not be completed.</translation>
+    </message>
+    <message>
+        <source>Das PDF ist mit einem Kennwort geschützt.</source>
+        <translation>The PDF is protected by a password.</translation>
+    </message>
+    <message>
+        <source>Das PDF ist nicht lesbar oder zu stark beschädigt.</source>
+        <translation>The PDF is unreadable or damaged beyond repair.</translation>
+    </message>
+    <message>
+        <source>Die Datei kann nicht geöffnet werden.</source>
+        <translation>The file cannot be opened.</translation>
+    </message>
+    <message>
+        <source>Seite %1 ist zu groß (%2 × %3 Pixel).</source>
+        <translation>Page %1 is too large (%2 × %3 pixels).</translation>
+    </message>
+    <message>
+        <source>Die Seite konnte nicht übernommen werden.</source>
+        <translation>The page could not be taken over.</translation>
+    </message>
+    <message>
+        <source>Die Anfrage passt nicht zum Dokument.</source>
+        <translation>The request does not fit the document.</translation>
+    </message>
+    <message>
+        <source>Unbekannter Fehler.</source>
+        <translation>Unknown error.</translation>
+    </message>
+    <message>
+        <source>Seite %1 kam leer zurück.</source>
+        <translation>Page %1 came back empty.</translation>
+    </message>
+    <message>
+        <source>Das PDF enthält keine Seiten.</source>
+        <translation>The PDF has no pages.</translation>
+    </message>
+    <message>
+        <source>%1: Seiten ausgelassen, die nicht gelesen werden konnten: %2 (%3)</source>
+        <translation>%1: pages left out that could not be read: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1: Das PDF gibt %2 Seiten an; gelesen wurden die ersten %3.</source>
+        <translation>%1: the PDF claims %2 pages; the first %3 were read.</translation>
+    </message>
+    <message>
+        <source>PDF-Dateien können nicht gelesen werden: die Bibliothek %1 fehlt.</source>
+        <translation>PDF files cannot be read: the library %1 is missing.</translation>
+    </message>
+</context>
+<context>
+    <name>output::PrintController</name>
+    <message>
+        <source>Seite %1 von %2 wird gedruckt</source>
+        <translation>Printing page %1 of %2</translation>
+    </message>
+    <message>
+        <source>Gedruckt.</source>
+        <translation>Printed.</translation>
+    </message>
+    <message>
+        <source>Drucken fehlgeschlagen: %1</source>
+        <translation>Printing failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>output::PrintPreviewDialog</name>
+    <message>
+        <source> Zoll</source>
+        <translation> in</translation>
+    </message>
+    <message>
+        <source>Papier</source>
+        <translation>Paper</translation>
+    </message>
+    <message>
+        <source>Hochformat</source>
+        <translation>Portrait</translation>
+    </message>
+    <message>
+        <source>Querformat</source>
+        <translation>Landscape</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Ausrichtung</source>
+        <translation>Orientation</translation>
+    </message>
+    <message>
+        <source>Ränder</source>
+        <translation>Margins</translation>
+    </message>
+    <message>
+        <source>Oben</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>Unten</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>Rechts</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Größe</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>An Seite anpassen</source>
+        <translation>Fit to page</translation>
+    </message>
+    <message>
+        <source>Originalgröße</source>
+        <translation>Original size</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Zentriert</source>
+        <translation>Centred</translation>
+    </message>
+    <message>
+        <source>Oben links</source>
+        <translation>Top left</translation>
+    </message>
+    <message>
+        <source>Drucken…</source>
+        <translation>Print…</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Die Ränder lassen auf dem Blatt keinen Platz.</source>
+        <translation>The margins leave no room on the sheet.</translation>
     </message>
 </context>
 <context>

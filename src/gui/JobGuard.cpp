@@ -226,9 +226,14 @@ QString JobGuard::closeNotice(JobKind kind, bool cancelled) {
     case JobKind::Rotation:
         what = tr("Bitte warten: die Seiten werden gedreht.");
         break;
-    case JobKind::Edit:
     case JobKind::Print:
+        what = tr("Bitte warten: es wird gedruckt.");
+        break;
     case JobKind::PdfImport:
+        what = cancelled ? tr("Das Lesen der PDF-Dateien wird abgebrochen.")
+                         : tr("Bitte warten: die PDF-Dateien werden gelesen.");
+        break;
+    case JobKind::Edit:
         what = cancelled ? tr("Der laufende Vorgang wird abgebrochen.")
                          : tr("Bitte warten: ein Vorgang läuft noch.");
         break;

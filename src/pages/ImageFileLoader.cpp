@@ -1,5 +1,6 @@
 #include "pages/ImageFileLoader.h"
 
+#include "pages/FileFormatRegistry.h"
 #include "pages/internal/JpegPageReader.h"
 #include "pages/internal/ResolutionProbe.h"
 #include "pages/internal/TiffPageReader.h"
@@ -69,6 +70,23 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
     return result;
 }
 
+/// Whether the content is one of the image formats read here, whatever the file's name.
+bool readsAsImage(QFile& file, const QByteArray& head) {
+    return internal::looksLikeTiff(head) || internal::looksLikeJpeg(head) ||
+           kQtFormats.contains(QImageReader::imageFormat(&file));
+}
+
+/// A format registered by a plug-in, taken by the file's name.
+LoadResult readRegistered(const FileFormatRecord& record, const QString& fullPath,
+                          const PageSink& onPage) {
+    if (!record.read) {
+        LoadResult result;
+        result.error = record.unavailableMessage;
+        return result;
+    }
+    return record.read(fullPath, onPage);
+}
+
 LoadResult readFile(const QString& fullPath, const PageSink& onPage) {
     LoadResult result;
     if (QFileInfo(fullPath).isDir()) {
@@ -84,6 +102,10 @@ LoadResult readFile(const QString& fullPath, const PageSink& onPage) {
     if (head.isEmpty()) {
         result.error = QStringLiteral("the file is empty");
         return result;
+    }
+    if (const auto record = fileFormatForName(fullPath); record && !readsAsImage(file, head)) {
+        file.close();
+        return readRegistered(*record, fullPath, onPage);
     }
     if (internal::looksLikeTiff(head)) {
         file.close();
@@ -128,10 +150,19 @@ LoadResult loadImageFile(const QString& path, const PageSink& sink) {
 }
 
 QStringList imageFilePatterns() {
-    return {QStringLiteral("*.tif"),  QStringLiteral("*.tiff"), QStringLiteral("*.jpg"),
-            QStringLiteral("*.jpeg"), QStringLiteral("*.jpe"),  QStringLiteral("*.png"),
-            QStringLiteral("*.bmp"),  QStringLiteral("*.gif"),  QStringLiteral("*.webp"),
-            QStringLiteral("*.pbm"),  QStringLiteral("*.pgm"),  QStringLiteral("*.ppm")};
+    QStringList patterns{
+        QStringLiteral("*.tif"),  QStringLiteral("*.tiff"), QStringLiteral("*.jpg"),
+        QStringLiteral("*.jpeg"), QStringLiteral("*.jpe"),  QStringLiteral("*.png"),
+        QStringLiteral("*.bmp"),  QStringLiteral("*.gif"),  QStringLiteral("*.webp"),
+        QStringLiteral("*.pbm"),  QStringLiteral("*.pgm"),  QStringLiteral("*.ppm")};
+    for (const FileFormatRecord& record : registeredFileFormats()) {
+        if (record.read) {
+            for (const QString& extension : record.extensions) {
+                patterns << QStringLiteral("*.") + extension.toLower();
+            }
+        }
+    }
+    return patterns;
 }
 
 } // namespace pages

@@ -28,7 +28,9 @@ struct LoadResult {
 /// Reads an image file as pages, exactly as "open file" adds them to the page list.
 /// The format is recognised from the content, not from the name: TIFF (every page,
 /// through libtiff, in its native form), JPEG (libjpeg), and PNG, BMP, GIF, WebP and
-/// the portable any-maps through Qt's readers.
+/// the portable any-maps through Qt's readers. The one exception are the formats of
+/// plug-ins (FileFormatRegistry.h: PDF), which are taken by the file's name when the
+/// content is none of those images; their errors are the plug-in's messages.
 /// Never throws for bad input: a truncated, corrupt, empty or misnamed file gives an
 /// error and the pages that could be read. Thread-safe (may run on a worker thread).
 LoadResult loadImageFile(const QString& path);
@@ -45,7 +47,7 @@ using PageSink = std::function<bool(const PageRef& page)>;
 LoadResult loadImageFile(const QString& path, const PageSink& sink);
 
 /// File name patterns of the formats loadImageFile reads ("*.png", "*.tif", ...), for
-/// open dialogs.
+/// open dialogs; with those of the registered plug-in formats ("*.pdf").
 QStringList imageFilePatterns();
 
 } // namespace pages

@@ -1,6 +1,7 @@
 #include "pages/PageCommands.h"
 
 #include "common/UiServices.h"
+#include "pages/FileFormatRegistry.h"
 #include "pages/PageList.h"
 #include "pages/PageRotation.h"
 
@@ -85,6 +86,7 @@ bool LoadFilesCommand::start(const QStringList& files) {
         return false;
     }
     m_failed.clear();
+    m_messages.clear();
     m_job = new FileLoadJob(this);
     connect(m_job, &FileLoadJob::pagesLoaded, this, &LoadFilesCommand::pagesLoaded);
     connect(m_job, &FileLoadJob::fileLoaded, this, &LoadFilesCommand::fileLoaded);
@@ -107,7 +109,14 @@ void LoadFilesCommand::pagesLoaded(const QString& path, const PageSequence& page
 
 void LoadFilesCommand::fileLoaded(const QString& path, const QString& error) {
     emit fileOpened(path);
-    if (!error.isEmpty()) {
+    if (error.isEmpty()) {
+        return;
+    }
+    // A plug-in's error is its message for the user (a protected or damaged PDF, pages
+    // left out); the loader's own are technical and only the file is named.
+    if (fileFormatForName(path).has_value()) {
+        m_messages << error;
+    } else {
         m_failed << QFileInfo(path).fileName();
     }
 }
@@ -127,6 +136,9 @@ void LoadFilesCommand::jobFinished() {
                                                     "%1 Dateien konnten nicht gelesen werden: %2")
                             .arg(m_failed.size())
                             .arg(m_failed.join(QStringLiteral(", "))));
+    }
+    if (!m_messages.isEmpty()) {
+        m_ui.showError(m_messages.join(QLatin1Char('\n')));
     }
     emit finished();
 }

@@ -36,7 +36,9 @@ bool rotateSelectedPages(PageList& list, int angle, const std::function<void()>&
 /// the window stays usable. Every page is appended and labelled as soon as it is read
 /// (a multi-page file page by page), `fileOpened` names the file being read, and at the
 /// end the last page becomes the selected one. Files that cannot be read add no page;
-/// they are named in one status note at the end.
+/// they are named in one status note at the end, except files read by a plug-in (PDF),
+/// whose messages are shown in one error box at the end, one line per file (a PDF with
+/// pages left out has its pages added and its message shown).
 class LoadFilesCommand : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +67,8 @@ private:
     PageList& m_list;
     FileLoadJob* m_job = nullptr;
     QStringList m_failed;
+    /// The messages of files read by a plug-in (PDF), one line per file.
+    QStringList m_messages;
 };
 
 } // namespace pages

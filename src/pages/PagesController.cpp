@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "common/UiServices.h"
 #include "gui/DialogFolders.h"
+#include "pages/FileFormatRegistry.h"
 #include "pages/ImageFileLoader.h"
 #include "pages/PageCommands.h"
 #include "pages/PageList.h"
@@ -16,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
+
+#include <algorithm>
 
 namespace pages {
 
@@ -73,7 +76,12 @@ void PagesController::acImageLoadExecute() {
 }
 
 bool PagesController::loadFiles(const QStringList& files) {
-    m_loadJob = m_context.guard.tryBegin(gui::JobKind::Load, [this] { m_loader->cancel(); });
+    // Reading PDF files is the guard's PDF import; its close notice names them.
+    const bool pdf = std::any_of(files.begin(), files.end(), [](const QString& file) {
+        return fileFormatForName(file).has_value();
+    });
+    m_loadJob = m_context.guard.tryBegin(pdf ? gui::JobKind::PdfImport : gui::JobKind::Load,
+                                         [this] { m_loader->cancel(); });
     if (!m_loadJob) {
         return false;
     }

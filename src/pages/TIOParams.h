@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -129,6 +130,11 @@ struct TIOParams {
     QString TIFF_DocumentName;
     QString TIFF_PageName;
     std::int32_t TIFF_ImageIndex = 0;
+
+    /// Reader options as key-to-text entries ("PDF:DesiredWidth", "PDF:DesiredHeight",
+    /// "PDF:Density", "PDF:Password"); empty unless a caller of the loader asks for a
+    /// pixel size or gives a password.
+    QMap<QString, QString> Dict;
 };
 
 } // namespace pages

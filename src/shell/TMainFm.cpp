@@ -6,6 +6,7 @@
 #include "gui/JobGuard.h"
 #include "output/PrintController.h"
 #include "output/SaveController.h"
+#include "output/TIEWPCubedPDF.h"
 #include "pages/EditorController.h"
 #include "pages/PageList.h"
 #include "pages/PagesController.h"
@@ -158,6 +159,9 @@ void TMainFm::FormCreate() {
     LastScannerID = -1;
     ParamExit = false;
     FormCreateControllers();
+    // The PDF import plug-in is bound and registered before the data module is made;
+    // without its library PDF files say so when opened and are not offered.
+    output::setUpPdfImport();
     DM = new TDM(this);
     m_messageBoxes->setDialogProvider([this](const QString& name) -> QFileDialog* {
         return name == QLatin1String("SaveDialogPdf") ? DM->SaveDialogPdf() : nullptr;

@@ -2,6 +2,10 @@
 
 #include "ImageFixtures.h"
 
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -16,10 +20,10 @@ struct InfoRun {
     QString errors;
 };
 
-InfoRun runInfo(const QStringList& files) {
+InfoRun runInfo(const QStringList& files,
+                const QString& program = testing_env::builtProgram(QStringLiteral("folionix"))) {
     QProcess process;
-    process.start(testing_env::builtProgram(QStringLiteral("folionix")),
-                  QStringList{QStringLiteral("info")} + files);
+    process.start(program, QStringList{QStringLiteral("info")} + files);
     process.waitForFinished(30000);
     InfoRun run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -77,4 +81,70 @@ TEST(InfoCommandTest, ABadFileFailsButTheOthersAreListed) {
 
 TEST(InfoCommandTest, NoFilesIsAUsageError) {
     EXPECT_EQ(runInfo({}).exitCode, 2);
+}
+
+namespace {
+
+/// An A4 page and a Letter page, each with a line, drawn by Qt's PDF writer.
+bool writeTwoPagePdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        return false;
+    }
+    painter.drawLine(0, 0, 100, 100);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.newPage();
+    painter.drawLine(0, 0, 100, 100);
+    return painter.end();
+}
+
+} // namespace
+
+TEST(InfoCommandTest, APdfGivesItsPagesAt300Dpi) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("two.pdf");
+    ASSERT_TRUE(writeTwoPagePdf(pdf));
+    const InfoRun run = runInfo({pdf});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.lines, (QStringList{"1\tNo 001\t2480\t3509\t8\t1\t300\t300\t" + pdf,
+                                      "2\tNo 002\t2550\t3300\t8\t1\t300\t300\t" + pdf}));
+}
+
+TEST(InfoCommandTest, WithoutTheRasterizerLibraryAPdfFailsWithTheReasonAndImagesStillLoad) {
+    QTemporaryDir dir;
+    // The program alone in a folder of its own: no libpdfhelper64.so beside it.
+    const QString program = dir.filePath("folionix");
+    ASSERT_TRUE(QFile::copy(testing_env::builtProgram(QStringLiteral("folionix")), program));
+    const QString pdf = dir.filePath("two.pdf");
+    ASSERT_TRUE(writeTwoPagePdf(pdf));
+    const QString jpeg = dir.filePath("photo.jpg");
+    ASSERT_TRUE(fixtures::writeFile(jpeg, fixtures::jpegBytes({})));
+
+    const InfoRun run = runInfo({pdf, jpeg}, program);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_TRUE(run.lines[0].startsWith("1\tNo 001\t32\t16\t"));
+    EXPECT_TRUE(run.errors.contains(QStringLiteral(
+        "PDF-Dateien können nicht gelesen werden: die Bibliothek libpdfhelper64.so fehlt.")))
+        << run.errors.toStdString();
+}
+
+TEST(InfoCommandTest, TiffTakesThePagesOfAPdfInput) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("two.pdf");
+    ASSERT_TRUE(writeTwoPagePdf(pdf));
+    const QString tiff = dir.filePath("out.tif");
+    QProcess process;
+    process.start(testing_env::builtProgram(QStringLiteral("folionix")),
+                  {QStringLiteral("tiff"), QStringLiteral("-o"), tiff, pdf});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    TIFF* file = TIFFOpen(QFile::encodeName(tiff).constData(), "r");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(TIFFNumberOfDirectories(file), 2);
+    TIFFClose(file);
 }
