@@ -8,7 +8,7 @@
 
 namespace twain {
 
-Q_LOGGING_CATEGORY(lcTwain, "folionix.scan.twain")
+Q_LOGGING_CATEGORY(lcTwain, "folionix.scan.twain", QtWarningMsg)
 
 QString configuredLogFile() {
     const QString variable = qEnvironmentVariable(kLogVariable);

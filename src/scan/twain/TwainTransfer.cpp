@@ -107,6 +107,10 @@ void TwainSession::IETW_XferReadyMulti() {
             break;
         }
         const TW_IMAGEINFO& info = image.info;
+        log(QStringLiteral("IETW_XferReadyMulti: image of %1 x %2, %3 bits")
+                .arg(info.ImageWidth)
+                .arg(info.ImageLength)
+                .arg(info.BitsPerPixel));
         image.mode = m_mode;
         if (m_mode != Mode::File &&
             (info.PixelType > TWPT_RGB || info.Planar || info.Compression != TWCP_NONE)) {
