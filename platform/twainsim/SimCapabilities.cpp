@@ -149,9 +149,8 @@ bool among(const std::vector<double>& items, double value) {
 double SimCap::current() const {
     switch (conType) {
     case TWON_ENUMERATION:
+    case TWON_ARRAY: // an array shows no current value; the source still has one
         return currentIndex < items.size() ? items[currentIndex] : 0;
-    case TWON_ARRAY:
-        return items.empty() ? 0 : items.front();
     default:
         return value;
     }

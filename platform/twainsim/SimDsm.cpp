@@ -349,6 +349,7 @@ extern "C" TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* destination, TW
     readScript(d);
     std::string detail;
     TW_UINT16 result = TWRC_FAILURE;
+    TW_UINT16 condition = TWCC_SUCCESS;
     if (argument == DAT_STATUS && message == MSG_GET && data && !destination) {
         static_cast<TW_STATUS*>(data)->ConditionCode = d.condition;
         d.condition = TWCC_SUCCESS;
@@ -366,14 +367,19 @@ extern "C" TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* destination, TW
             return source->entry(group, argument, message, data, lock, detail);
         }
         result = source->entry(group, argument, message, data, lock, detail);
+        condition = source->condition();
     } else {
         result = fail(d, TWCC_BADDEST);
     }
     char head[96];
     std::snprintf(head, sizeof head, "CALL %s %s %s", group == DG_IMAGE ? "DG_IMAGE" : "DG_CONTROL",
                   argumentName(argument), messageName(message));
+    if (!destination || condition == TWCC_SUCCESS) {
+        condition = result == TWRC_FAILURE ? d.condition : TW_UINT16(TWCC_SUCCESS);
+    }
     d.context.journal.add(std::string(head) + (destination ? " to=source" : " to=dsm") + detail +
-                          " rc=" + std::to_string(result));
+                          " rc=" + std::to_string(result) +
+                          " cc=" + std::to_string(result == TWRC_FAILURE ? condition : 0));
     if (clobbersFloatingPoint(d)) {
         // A careless driver: traps unmasked and another rounding mode left behind.
         std::fesetround(FE_UPWARD);

@@ -263,9 +263,10 @@ void setKey(SourceScript& s, const std::string& key, const std::string& value) {
     } else if (key == "flavor") {
         s.vanilla = choice<bool>(value, {{"chocolate", false}, {"vanilla", true}});
     } else if (key == "fault") {
-        s.fault = choice<Fault>(
-            value,
-            {{"none", Fault::None}, {"jam", Fault::Jam}, {"double_feed", Fault::DoubleFeed}});
+        s.fault = choice<Fault>(value, {{"none", Fault::None},
+                                        {"jam", Fault::Jam},
+                                        {"double_feed", Fault::DoubleFeed},
+                                        {"no_paper", Fault::NoPaper}});
     } else if (key == "fault_after") {
         s.faultAfter = std::max(0, integer(value));
     } else if (key == "bad_buffer") {

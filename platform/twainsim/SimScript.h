@@ -32,7 +32,7 @@ enum class ImageSize {
     Zero,    ///< width 0
     Huge,    ///< 60000 x 60000 pixels
 };
-enum class Fault { None, Jam, DoubleFeed };
+enum class Fault { None, Jam, DoubleFeed, NoPaper };
 enum class BadBuffer { None, First, Every };
 enum class NativeFormat { Tiff, Dib };
 

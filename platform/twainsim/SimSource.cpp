@@ -606,9 +606,15 @@ TW_UINT16 Source::imageInfo(TW_IMAGEINFO& info) {
 
 std::optional<TW_UINT16> Source::startOfTransfer(std::string& detail) {
     if (m_script.fault != Fault::None && m_imagesDone == m_script.faultAfter) {
-        detail += m_script.fault == Fault::Jam ? " fault=jam" : " fault=double_feed";
+        static const std::pair<const char*, TW_UINT16> kFaults[] = {
+            {"", TWCC_SUCCESS},
+            {" fault=jam", TWCC_PAPERJAM},
+            {" fault=double_feed", TWCC_PAPERDOUBLEFEED},
+            {" fault=no_paper", TWCC_NOMEDIA}};
+        const auto& [text, condition] = kFaults[int(m_script.fault)];
+        detail += text;
         m_state = 6;
-        return fail(m_script.fault == Fault::Jam ? TWCC_PAPERJAM : TWCC_PAPERDOUBLEFEED);
+        return fail(condition);
     }
     if (m_showUi && m_script.user == User::CancelAfter && m_imagesDone == m_script.cancelAfter) {
         detail += " user=cancel";

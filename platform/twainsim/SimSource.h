@@ -75,6 +75,8 @@ public:
 
     const twain::TW_IDENTITY& identity() const { return m_identity; }
     int state() const { return m_state; }
+    /// The condition code DAT_STATUS would report now.
+    twain::TW_UINT16 condition() const { return m_condition; }
     /// Stops the scripted user's thread; `lock` is released while it ends.
     void stop(std::unique_lock<std::mutex>& lock);
     /// The custom data the scripted interface hands out.

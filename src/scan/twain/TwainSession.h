@@ -121,6 +121,7 @@ private:
     bool transferFile(Transfer& image);
     void deliver(Transfer& image);
     void endTransfer();
+    void transferFailed();
     void progress(int percent);
     QByteArray readAuthor();
 

@@ -77,6 +77,18 @@ void TwainSession::IETW_AbortAllPendingXfers() {
     IETW_EmptyMessageQueue();
 }
 
+void TwainSession::transferFailed() {
+    m_state = 6;
+    m_batchEnded = true;
+    if (m_params.LastError == TWCC_NOMEDIA) {
+        // The feeder ran out of paper: the batch is over, as after a cancel.
+        m_stopLoop = true;
+        return;
+    }
+    // A failure, a jam or a double feed: the user must learn that the batch stopped.
+    m_batchFailed = true;
+}
+
 void TwainSession::endTransfer() {
     TW_PENDINGXFERS pending{};
     callSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
@@ -202,9 +214,7 @@ bool TwainSession::transferNative(Transfer& image) {
     }
     release(handle);
     if (result == TWRC_FAILURE) {
-        m_state = 6;
-        m_batchFailed = true;
-        m_batchEnded = true;
+        transferFailed();
     } else if (result == TWRC_CANCEL) {
         m_stopLoop = true;
         m_state = 7;
@@ -313,11 +323,9 @@ bool TwainSession::transferMemory(Transfer& image) {
             ok = false;
             break;
         }
-        // A failure, a jam or a double feed ends the batch as a failure.
-        m_state = 6;
-        m_batchFailed = true;
-        m_batchEnded = true;
+        transferFailed();
         ok = false;
+        break;
     }
     if (!useHandle && buffer) {
         unlock(buffer);
@@ -376,9 +384,7 @@ bool TwainSession::transferFile(Transfer& image) {
     }
     QFile::remove(path);
     if (result == TWRC_FAILURE) {
-        m_state = 6;
-        m_batchFailed = true;
-        m_batchEnded = true;
+        transferFailed();
     } else if (result == TWRC_CANCEL) {
         m_stopLoop = true;
         m_state = 7;

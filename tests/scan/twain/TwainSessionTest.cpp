@@ -208,6 +208,62 @@ INSTANTIATE_TEST_SUITE_P(Values, TwainResolutionTest,
                                            ResolutionCase{"Different", 150, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct ResolutionContainerCase {
+    const char* name;
+    const char* container;
+    std::vector<double> items;
+    double current;
+    double rangeMax;
+};
+
+class TwainResolutionContainerTest : public TwainSessionTest,
+                                     public ::testing::WithParamInterface<ResolutionContainerCase> {
+};
+
+TEST_P(TwainResolutionContainerTest, IsReadInTheSourcesContainerAndAChangeIsAccepted) {
+    const ResolutionContainerCase& c = GetParam();
+    scan::TIETwainParams params;
+    use(params,
+        script("Sim", std::string("picture = white\nresolution_container = ") + c.container),
+        "Sim");
+    const scan::TIEDoubleList& read = params.CapabilitiesCache().XResolution;
+    EXPECT_EQ(std::vector<double>(read.Items.begin(), read.Items.end()), c.items);
+    EXPECT_EQ(read.CurrentValue, c.current);
+    EXPECT_EQ(read.RangeMax, c.rangeMax);
+    applyPanel(params, {TWPT_GRAY, 150});
+    const Outcome out = acquire(params);
+    EXPECT_TRUE(out.result);
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(out.pages[0].image.width(), twainsim::pixelsFor(kWidthMm, 150));
+    EXPECT_EQ(out.pages[0].dpiX, 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, TwainResolutionContainerTest,
+    ::testing::Values(ResolutionContainerCase{"OneValue", "onevalue", {100}, 100, 0},
+                      ResolutionContainerCase{
+                          "Enumeration", "enumeration", {75, 100, 150, 200, 300}, 100, 0},
+                      ResolutionContainerCase{"Range", "range", {}, 100, 1200},
+                      ResolutionContainerCase{"Array", "array", {75, 100, 150, 200, 300}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TwainSessionTest, UnequalResolutionsReachThePage) {
+    scan::TIETwainParams params;
+    use(params, script("Sim", "picture = grid\nx_resolution = 100\ny_resolution = 200"), "Sim");
+    params.Capabilities().PixelType.setCurrentValue(TWPT_GRAY);
+    params.Capabilities().BitDepth.setCurrentValue(8);
+    params.VisibleDialog = false;
+    const Outcome out = acquire(params);
+    EXPECT_TRUE(out.result);
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(out.pages[0].dpiX, 100);
+    EXPECT_EQ(out.pages[0].dpiY, 200);
+    twainsim::PageGeometry geometry = sheetGeometry(Picture::Grid, kWidthMm, kHeightMm, 100);
+    geometry.yResolution = 200;
+    geometry.height = twainsim::pixelsFor(kHeightMm, 200);
+    EXPECT_TRUE(samePixels(out.pages[0].image, expectedPage(geometry, TWPT_GRAY)));
+}
+
 class TwainOrderTest : public TwainSessionTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TwainOrderTest, CapabilitiesAreSentInTheSessionsOrder) {
@@ -442,6 +498,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"JamNative", "fault = jam\nmechanisms = native"},
                       FaultCase{"DoubleFeedMemory", "fault = double_feed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TwainSessionTest, AFeederRunningEmptyAfterPagesEndsTheBatchLikeACancel) {
+    scan::TIETwainParams params;
+    use(params, script("Sim", "sheets = 10\npicture = white\nfault = no_paper\nfault_after = 2"),
+        "Sim");
+    applyPanel(params, {TWPT_BW, kDpi, true});
+    const Outcome out = acquire(params);
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ(out.pages.size(), 2u);
+}
 
 struct RefusedSizeCase {
     const char* name;
