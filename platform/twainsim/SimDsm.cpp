@@ -235,7 +235,7 @@ TW_UINT16 identity(Dsm& d, TW_UINT16 message, TW_IDENTITY* data, std::unique_loc
         return TWRC_SUCCESS;
     case MSG_OPENDS: {
         const std::string wanted(data->ProductName, strnlen(data->ProductName, 33));
-        detail += " name=" + std::string(wanted.empty() ? "(default)" : wanted);
+        detail += " name=" + (wanted.empty() ? std::string("(default)") : journalText(wanted));
         std::size_t index = 0;
         while (!wanted.empty() && index < count && d.script.sources[index].name != wanted) {
             ++index;

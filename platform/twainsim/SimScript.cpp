@@ -351,6 +351,18 @@ void setKey(SourceScript& s, const std::string& key, const std::string& value) {
 
 } // namespace
 
+std::string journalText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' || c == '%') {
+            out += c == ' ' ? "%20" : "%25";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 const char* capabilityName(TW_UINT16 id) {
     for (const Named& entry : kCapabilities) {
         if (entry.value == id) {

@@ -99,6 +99,9 @@ std::optional<Script> parseScript(const std::string& text, std::string* error);
 /// Scanner" (ten numbered sheets, duplex).
 Script demoScript();
 
+/// A text as one journal word: blanks and '%' as %20 and %25.
+std::string journalText(const std::string& text);
+
 /// Capability names of the standard, both ways (for scripts and the journal).
 const char* capabilityName(twain::TW_UINT16 id);
 std::optional<twain::TW_UINT16> capabilityId(const std::string& name);

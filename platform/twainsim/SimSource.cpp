@@ -70,20 +70,6 @@ std::string valuesText(const std::vector<double>& values) {
     return out;
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' || c == '%') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 // ---- Journal and memory -------------------------------------------------------------
@@ -245,7 +231,7 @@ TW_UINT16 Source::entry(TW_UINT32 group, TW_UINT16 argument, TW_UINT16 message, 
                 return fail(TWCC_BADPROTOCOL);
             }
             const std::string name(setup.FileName, strnlen(setup.FileName, sizeof setup.FileName));
-            detail += " file=" + escaped(name) + " format=" + std::to_string(setup.Format);
+            detail += " file=" + journalText(name) + " format=" + std::to_string(setup.Format);
             if (setup.Format != TWFF_TIFF && setup.Format != TWFF_BMP) {
                 return fail(TWCC_BADVALUE);
             }
@@ -384,7 +370,7 @@ TW_UINT16 Source::customDsData(TW_UINT16 message, TW_CUSTOMDSDATA& data, std::st
         return fail(TWCC_BADVALUE);
     }
     m_customData.assign(bytes, data.InfoLength);
-    detail += " data=" + escaped(m_customData);
+    detail += " data=" + journalText(m_customData);
     return TWRC_SUCCESS;
 }
 
@@ -748,7 +734,7 @@ TW_UINT16 Source::fileTransfer(std::unique_lock<std::mutex>& lock, std::string& 
     image.done = true;
     image.rowsSent = image.geometry.height;
     m_state = 7;
-    detail += " file=" + escaped(m_fileName);
+    detail += " file=" + journalText(m_fileName);
     return TWRC_XFERDONE;
 }
 

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class QDataStream;
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -224,6 +226,14 @@ public:
 
     /// Writes a step's line to the log (LogFile and the logging category).
     void log(const QString& text) const;
+
+    /// Everything of the object but the shared DSM, for the scanner driver host that
+    /// runs the session (and back): the fields, the source list and the selected
+    /// source, the capability cache with its change flags and valid flags.
+    void writeState(QDataStream& out) const;
+    /// Reads what writeState wrote; false (and nothing changed) when the data is not
+    /// such a state.
+    bool readState(QDataStream& in);
 
 private:
     friend class TwainSession;

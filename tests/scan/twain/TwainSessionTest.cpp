@@ -9,6 +9,7 @@
 #include "common/TestEnvironment.h"
 #include "scan/TIETwainParams.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -682,6 +683,48 @@ TEST_F(TwainSessionTest, ADriverThatChangesTheFloatingPointEnvironmentChangesNot
     EXPECT_EQ(fegetexcept(), 0);
     volatile double zero = 0;
     EXPECT_TRUE(std::isinf(1.0 / zero)) << "no trap";
+}
+
+TEST_F(TwainSessionTest, TheStateCrossesToACopyThatScansAsTheOriginalWould) {
+    scan::TIETwainParams original;
+    use(original, script("Sim A", "picture = white") + script("Sim B", "picture = grid"), "Sim B");
+    applyPanel(original, {TWPT_GRAY, 150});
+    original.SourceSettings = "settings";
+    original.StandardSize.setCurrentValue(TWSS_A4);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        original.writeState(out);
+    }
+    scan::TIETwainParams copy;
+    QDataStream in(bytes);
+    ASSERT_TRUE(copy.readState(in));
+    EXPECT_EQ(copy.SourceCount(), 2);
+    EXPECT_EQ(copy.SelectedSource(), 1);
+    EXPECT_TRUE(copy.SourceListValid());
+    EXPECT_TRUE(copy.CapabilitiesValid());
+    EXPECT_EQ(copy.SourceSettings, QByteArray("settings"));
+    EXPECT_EQ(copy.StandardSize.Changed, original.StandardSize.Changed);
+    const scan::TIETWSourceCaps& caps = copy.CapabilitiesCache();
+    EXPECT_EQ(caps.XResolution.CurrentValue, 150);
+    EXPECT_EQ(caps.XResolution.Changed, scan::TIEDoubleList::kCurrentChanged);
+    EXPECT_EQ(caps.XResolution.Items, original.CapabilitiesCache().XResolution.Items);
+    EXPECT_EQ(caps.PixelType.CurrentValue, TWPT_GRAY);
+    EXPECT_EQ(caps.Gamma, original.CapabilitiesCache().Gamma);
+    EXPECT_EQ(caps.DuplexSupported, original.CapabilitiesCache().DuplexSupported);
+    copy.SourceSettings.clear();
+    const Outcome out = acquire(copy);
+    EXPECT_TRUE(out.result);
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(out.pages[0].dpiX, 150);
+    EXPECT_TRUE(hasCall(out.journal, "DAT_IDENTITY", "MSG_OPENDS"));
+    EXPECT_EQ(calls(out.journal, "DAT_IDENTITY", "MSG_OPENDS")[0].value("name"), "Sim%20B");
+
+    QByteArray broken = bytes;
+    broken[0] = 'X';
+    QDataStream bad(broken);
+    EXPECT_FALSE(copy.readState(bad));
+    EXPECT_EQ(copy.CapabilitiesCache().XResolution.CurrentValue, 150) << "nothing changed";
 }
 
 TEST_F(TwainSessionTest, EveryStepGoesToTheLogFile) {
