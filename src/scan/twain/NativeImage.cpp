@@ -145,7 +145,9 @@ std::optional<std::size_t> tiffExtent(const std::uint8_t* data, std::size_t limi
             counts = {type, count, at};
         }
     }
-    if (offsets.count == 0 || offsets.count != counts.count) {
+    const auto shortOrLong = [](std::uint16_t type) { return type == 3 || type == 4; };
+    if (offsets.count == 0 || offsets.count != counts.count || !shortOrLong(offsets.type) ||
+        !shortOrLong(counts.type)) {
         return std::nullopt;
     }
     const auto pixels =

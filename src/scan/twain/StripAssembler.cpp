@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 namespace scan {
 
 using namespace twain;
 
 namespace {
+
+/// Far beyond any scanner; keeps the products below from overflowing.
+constexpr int kMaxSide = 1 << 20;
 
 std::int64_t alignedRow(std::int64_t bits) {
     return (bits + 31) / 32 * 4;
@@ -54,6 +58,9 @@ std::int64_t StripAssembler::pageBytes(int width, int height, int samplesPerPixe
                                        int bitsPerSample) {
     if (width <= 0 || height <= 0) {
         return 0;
+    }
+    if (width > kMaxSide || height > kMaxSide) {
+        return std::numeric_limits<std::int64_t>::max();
     }
     const int pixelBits = samplesPerPixel == 1 && bitsPerSample == 1 ? 1 : 8 * samplesPerPixel;
     return alignedRow(std::int64_t(width) * pixelBits) * height;

@@ -592,6 +592,18 @@ TEST(NativeImage, MinIsWhiteTiffKeepsBlackBlack) {
     EXPECT_EQ(monoRows(page.image), std::vector<std::string>{"##.....#"});
 }
 
+TEST(NativeImage, StripOffsetsOfAnotherTypeThanShortOrLongAreRefused) {
+    // Eight BYTE offsets and counts: reading them as LONGs would go past their data.
+    Bytes t;
+    t.u8('I').u8('I').u16(42).u32(8);
+    t.u16(2);
+    t.u16(273).u16(1).u32(8).u32(38);
+    t.u16(279).u16(1).u32(8).u32(38);
+    t.u32(0);
+    t.zeros(8);
+    EXPECT_FALSE(scan::twainnative::nativeImageExtent(t.bytes(), t.data.size()));
+}
+
 TEST(NativeImage, HeadersPointingBeyondTheLimitAreRefused) {
     const Bytes tiff = minIsWhiteTiff(0);
     EXPECT_FALSE(scan::twainnative::nativeImageExtent(tiff.bytes(), tiff.data.size() - 1));
