@@ -139,7 +139,9 @@ bool StripAssembler::add(const TW_IMAGEMEMXFER& strip, const std::uint8_t* data,
         (strip.Compression != TWCP_NONE && strip.Compression != TWON_DONTCARE16)) {
         return true;
     }
-    const std::uint32_t written = std::min(strip.BytesWritten, available);
+    // The structure is packed: its fields are copied before std::min binds references.
+    const std::uint32_t claimed = strip.BytesWritten;
+    const std::uint32_t written = std::min(claimed, available);
     const std::uint32_t pixelBits = std::uint32_t(m_samples * m_bits);
     const std::int64_t rows = std::min<std::int64_t>(strip.Rows, written / strip.BytesPerRow);
     std::int64_t columns =

@@ -230,7 +230,8 @@ bool TwainSession::transferMemory(Transfer& image) {
     TW_SETUPMEMXFER setup{};
     callSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
     const bool preferredGiven = setup.Preferred != 0 && setup.Preferred != TWON_DONTCARE32;
-    const TW_UINT32 preferred = preferredGiven ? std::min(setup.Preferred, kMaxBufferSize) : 0;
+    const TW_UINT32 preferred =
+        preferredGiven ? std::min<TW_UINT32>(setup.Preferred, kMaxBufferSize) : 0;
     TW_UINT32 size = std::max(preferred, m_globals.TwainTransferBufferSize);
     const bool useHandle = m_params.CapabilitiesCache().UseMemoryHandle;
 
