@@ -16,6 +16,7 @@
 
 namespace scan {
 
+class StripAssembler;
 class TwainMessageQueue;
 
 /// The session record of one TWAIN operation (listing the sources, reading a source's
@@ -75,7 +76,8 @@ public:
     std::exception_ptr pageError() const { return m_pageError; }
 
 private:
-    struct Transfer; // one image's transfer, see TwainTransfer.cpp
+    struct Transfer;    // one image's transfer, see TwainTransfer.cpp
+    class MemoryBuffer; // a memory transfer's buffer, see TwainTransfer.cpp
 
     // DSM calls (TwainSession.cpp)
     twain::TW_UINT16 call(twain::TW_IDENTITY* destination, twain::TW_UINT32 group,
@@ -119,6 +121,7 @@ private:
     bool transferNative(Transfer& image);
     bool transferMemory(Transfer& image);
     bool transferFile(Transfer& image);
+    bool finishMemoryImage(Transfer& image, StripAssembler& assembler);
     void deliver(Transfer& image);
     void endTransfer();
     void transferFailed();

@@ -225,6 +225,73 @@ bool TwainSession::transferNative(Transfer& image) {
     return false;
 }
 
+/// A memory transfer's buffer in the DSM's memory, handed over as a handle or, locked
+/// for its whole life, as a pointer.
+class TwainSession::MemoryBuffer {
+public:
+    MemoryBuffer(const TW_ENTRYPOINT& memory, TW_UINT32 size, bool asHandle)
+        : m_memory(memory), m_asHandle(asHandle) {
+        allocate(size);
+    }
+    ~MemoryBuffer() { release(); }
+    MemoryBuffer(const MemoryBuffer&) = delete;
+    MemoryBuffer& operator=(const MemoryBuffer&) = delete;
+
+    bool valid() const { return m_handle && (m_asHandle || m_pointer); }
+    TW_UINT32 size() const { return m_size; }
+    /// What a strip request carries.
+    TW_MEMORY descriptor() const {
+        return {TWMF_APPOWNS | (m_asHandle ? TWMF_HANDLE : TWMF_POINTER), m_size,
+                m_asHandle ? m_handle : m_pointer};
+    }
+    /// The bytes the source wrote; `done()` when they have been read.
+    const std::uint8_t* data() {
+        return static_cast<const std::uint8_t*>(m_asHandle ? m_memory.DSM_MemLock(m_handle)
+                                                           : m_pointer);
+    }
+    void done() {
+        if (m_asHandle) {
+            m_memory.DSM_MemUnlock(m_handle);
+        }
+    }
+    void reallocate(TW_UINT32 size) {
+        release();
+        allocate(size);
+    }
+
+private:
+    void allocate(TW_UINT32 size) {
+        m_size = size;
+        m_handle = m_memory.DSM_MemAllocate(size);
+        void* bytes = m_handle ? m_memory.DSM_MemLock(m_handle) : nullptr;
+        if (bytes) {
+            std::memset(bytes, 0, size);
+        }
+        if (m_asHandle && bytes) {
+            m_memory.DSM_MemUnlock(m_handle);
+        } else {
+            m_pointer = bytes;
+        }
+    }
+    void release() {
+        if (!m_handle) {
+            return;
+        }
+        if (m_pointer) {
+            m_memory.DSM_MemUnlock(m_handle);
+        }
+        m_memory.DSM_MemFree(m_handle);
+        m_handle = nullptr;
+        m_pointer = nullptr;
+    }
+
+    const TW_ENTRYPOINT& m_memory;
+    bool m_asHandle;
+    TW_UINT32 m_size = 0;
+    TW_HANDLE m_handle = nullptr;
+    void* m_pointer = nullptr;
+};
+
 bool TwainSession::transferMemory(Transfer& image) {
     const TW_IMAGEINFO& info = image.info;
     TW_SETUPMEMXFER setup{};
@@ -232,112 +299,88 @@ bool TwainSession::transferMemory(Transfer& image) {
     const bool preferredGiven = setup.Preferred != 0 && setup.Preferred != TWON_DONTCARE32;
     const TW_UINT32 preferred =
         preferredGiven ? std::min<TW_UINT32>(setup.Preferred, kMaxBufferSize) : 0;
-    TW_UINT32 size = std::max(preferred, m_globals.TwainTransferBufferSize);
-    const bool useHandle = m_params.CapabilitiesCache().UseMemoryHandle;
-
+    MemoryBuffer buffer(m_memory, std::max(preferred, m_globals.TwainTransferBufferSize),
+                        m_params.CapabilitiesCache().UseMemoryHandle);
     StripAssembler assembler(info.ImageWidth, info.ImageLength, info.SamplesPerPixel,
                              info.BitsPerSample[0], m_vanilla);
-    if (!assembler.supported()) {
-        log(QStringLiteral("memory transfer of %1 x %2 bits not supported")
-                .arg(info.SamplesPerPixel)
-                .arg(info.BitsPerSample[0]));
-    }
-    TW_HANDLE buffer = allocate(size);
-    void* pointer = useHandle ? nullptr : lock(buffer);
     bool reallocated = false;
     std::int64_t rowsReceived = 0;
     m_lastPercent = -1;
-    bool ok = buffer != nullptr;
-    while (ok) {
+    while (buffer.valid()) {
         TW_IMAGEMEMXFER strip{};
         strip.Compression = TWON_DONTCARE16;
         strip.BytesPerRow = strip.Columns = strip.Rows = TWON_DONTCARE32;
         strip.XOffset = strip.YOffset = strip.BytesWritten = TWON_DONTCARE32;
-        strip.Memory.Flags = TWMF_APPOWNS | (useHandle ? TWMF_HANDLE : TWMF_POINTER);
-        strip.Memory.Length = size;
-        strip.Memory.TheMem = useHandle ? buffer : pointer;
+        strip.Memory = buffer.descriptor();
         const TW_UINT16 result = callSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
         if (result == TWRC_FAILURE && m_params.LastError == TWCC_BADVALUE && preferredGiven &&
-            size != preferred && !reallocated) {
+            buffer.size() != preferred && !reallocated) {
             // The source wants its own buffer size: once.
-            log(QStringLiteral("buffer of %1 bytes refused; %2 bytes").arg(size).arg(preferred));
-            if (!useHandle) {
-                unlock(buffer);
-            }
-            release(buffer);
-            size = preferred;
-            buffer = allocate(size);
-            pointer = useHandle ? nullptr : lock(buffer);
+            log(QStringLiteral("buffer of %1 bytes refused; %2 bytes")
+                    .arg(buffer.size())
+                    .arg(preferred));
+            buffer.reallocate(preferred);
             reallocated = true;
-            ok = buffer != nullptr;
             continue;
-        }
-        if (result == TWRC_SUCCESS || result == TWRC_XFERDONE) {
-            m_state = 7;
-            const void* data = useHandle ? lock(buffer) : pointer;
-            const bool added = assembler.add(strip, static_cast<const std::uint8_t*>(data), size);
-            if (useHandle) {
-                unlock(buffer);
-            }
-            if (!added) {
-                log(QStringLiteral("memory transfer: page too large"));
-                recordFailure(TWCC_LOWMEMORY);
-                ok = false;
-                break;
-            }
-            if (strip.Rows != TWON_DONTCARE32) {
-                rowsReceived += strip.Rows;
-            }
-            if (info.ImageLength > 0) {
-                progress(int(100 * rowsReceived / info.ImageLength));
-            }
-            if (result == TWRC_SUCCESS) {
-                continue;
-            }
-            image.done = true;
-            m_imageTransferred = true;
-            log(QStringLiteral("memory transfer done; author %1")
-                    .arg(QString::fromLocal8Bit(readAuthor())));
-            int width = info.ImageWidth;
-            int length = info.ImageLength;
-            if (width < 0 || length < 0) {
-                TW_IMAGEINFO after{};
-                if (callSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &after) == TWRC_SUCCESS) {
-                    width = after.ImageWidth;
-                    length = after.ImageLength;
-                    image.info.XResolution = after.XResolution;
-                    image.info.YResolution = after.YResolution;
-                }
-            }
-            image.page =
-                assembler.finish(width, length, m_globals.TwainCropBufferedTransferedImage);
-            if (image.page.isNull()) {
-                recordFailure(assembler.supported() ? TWCC_LOWMEMORY : TWCC_BUMMER);
-                ok = false;
-            }
-            break;
         }
         if (result == TWRC_CANCEL) {
             m_stopLoop = true;
             m_state = 7;
             m_batchEnded = true;
-            ok = false;
-            break;
+            return false;
         }
-        transferFailed();
-        ok = false;
-        break;
+        if (result != TWRC_SUCCESS && result != TWRC_XFERDONE) {
+            transferFailed();
+            return false;
+        }
+        m_state = 7;
+        const bool added = assembler.add(strip, buffer.data(), buffer.size());
+        buffer.done();
+        if (!added) {
+            log(QStringLiteral("memory transfer: page too large"));
+            recordFailure(TWCC_LOWMEMORY);
+            m_batchFailed = true;
+            m_batchEnded = true;
+            return false;
+        }
+        const TW_UINT32 rows = strip.Rows;
+        rowsReceived += rows == TWON_DONTCARE32 ? 0 : rows;
+        if (info.ImageLength > 0) {
+            progress(int(100 * rowsReceived / info.ImageLength));
+        }
+        if (result == TWRC_XFERDONE) {
+            return finishMemoryImage(image, assembler);
+        }
     }
-    if (!useHandle && buffer) {
-        unlock(buffer);
+    recordFailure(TWCC_LOWMEMORY);
+    m_batchFailed = true;
+    m_batchEnded = true;
+    return false;
+}
+
+bool TwainSession::finishMemoryImage(Transfer& image, StripAssembler& assembler) {
+    image.done = true;
+    m_imageTransferred = true;
+    log(QStringLiteral("memory transfer done; author %1")
+            .arg(QString::fromLocal8Bit(readAuthor())));
+    int width = image.info.ImageWidth;
+    int length = image.info.ImageLength;
+    if (width < 0 || length < 0) {
+        // The size the source knows now.
+        TW_IMAGEINFO after{};
+        if (callSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &after) == TWRC_SUCCESS) {
+            width = after.ImageWidth;
+            length = after.ImageLength;
+            image.info.XResolution = after.XResolution;
+            image.info.YResolution = after.YResolution;
+        }
     }
-    release(buffer);
-    if (!buffer && !image.done) {
-        recordFailure(TWCC_LOWMEMORY);
-        m_batchFailed = true;
-        m_batchEnded = true;
+    image.page = assembler.finish(width, length, m_globals.TwainCropBufferedTransferedImage);
+    if (image.page.isNull()) {
+        recordFailure(assembler.supported() ? TWCC_LOWMEMORY : TWCC_BUMMER);
+        return false;
     }
-    return ok && image.done;
+    return true;
 }
 
 bool TwainSession::transferFile(Transfer& image) {
