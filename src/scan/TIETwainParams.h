@@ -148,6 +148,10 @@ struct TwainAcquireIo {
     /// The stop request (`AcquireParams.Aborting`): the batch ends after the page in
     /// progress. May be null.
     const std::atomic<bool>* aborting = nullptr;
+    /// Called about once a second while the session waits for the source (its own
+    /// interface may be open for as long as the user needs), so that a caller watching
+    /// for a driver that no longer answers can tell waiting from hanging.
+    std::function<void()> onWaiting;
 };
 
 /// The TWAIN parameter object: the source list, the selected source and the cache of

@@ -26,6 +26,8 @@ namespace {
 constexpr auto kEmptyQueueTime = std::chrono::milliseconds(2000);
 /// How often the modal loop looks at a stop request that came without a wake-up.
 constexpr auto kStopPollInterval = std::chrono::milliseconds(50);
+/// How often the modal loop tells its caller that it waits for the source.
+constexpr auto kSignOfLifeInterval = std::chrono::milliseconds(1000);
 /// TWAIN booleans as the session writes them into TW_USERINTERFACE.
 constexpr TW_BOOL kUiTrue = 0xffff;
 constexpr TW_BOOL kUiFalse = 0;
@@ -432,6 +434,7 @@ void TwainSession::closeAll() {
 void TwainSession::IETW_ModalEventLoop() {
     const auto start = std::chrono::steady_clock::now();
     m_lastTransfer = start;
+    auto nextSignOfLife = start + kSignOfLifeInterval;
     log(QStringLiteral("IETW_ModalEventLoop: start"));
     while (m_state > 4 && !m_imageTransferred && !m_stopLoop) {
         if (stopRequested()) {
@@ -452,6 +455,11 @@ void TwainSession::IETW_ModalEventLoop() {
         }
         if (const auto message = m_queue->wait(deadline)) {
             IETW_MessageHook(*message);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (m_io && m_io->onWaiting && now >= nextSignOfLife) {
+            nextSignOfLife = now + kSignOfLifeInterval;
+            m_io->onWaiting();
         }
     }
     log(QStringLiteral("IETW_ModalEventLoop: end"));

@@ -599,6 +599,18 @@ TEST_F(TwainSessionTest, AbortWhileTheSourceWaitsForItsFirstSheetClosesIt) {
     EXPECT_TRUE(hasCall(out.journal, "DAT_IDENTITY", "MSG_CLOSEDS"));
 }
 
+TEST_F(TwainSessionTest, WaitingForTheUserIsReportedAsWaiting) {
+    scan::TIETwainParams params;
+    use(params, script("Sim", "picture = white\nuser_delay_ms = 2300"), "Sim");
+    applyPanel(params, {TWPT_BW, kDpi, false, false, true});
+    std::atomic<int> signs{0};
+    scan::TwainAcquireIo io;
+    io.onPage = [](const QImage&, int, int) {};
+    io.onWaiting = [&signs] { ++signs; };
+    EXPECT_TRUE(scan::IETW_Acquire(params, io));
+    EXPECT_GE(signs.load(), 2) << "once a second while the dialog is open";
+}
+
 TEST_F(TwainSessionTest, ASecondAcquisitionWhileTheDialogIsOpenReturnsAtOnce) {
     scan::TIETwainParams params;
     use(params, script("Sim", "picture = grid\nuser_delay_ms = 400"), "Sim");
