@@ -1,11 +1,16 @@
 // folionix scan against scanimage --batch: the same ten-sheet feeder batch of SANE's
 // virtual test scanner, A4 at 300 dpi, in colour and in black and white. Each tool runs
 // as its own process with the project's SANE configuration; the runs alternate.
+// folionix scan runs the driver in its driver host (folionix-scanner), which it starts
+// and ends itself; its processor time counts into folionix scan's.
 //
 // Two paces: "device" makes the virtual scanner as slow as a fast real feeder scanner
 // (the backend sleeps after every buffer it sends), which is what a user waits for;
 // "raw" lets it deliver as fast as memory allows, which shows the processing each tool
 // adds (scanimage writes uncompressed files, folionix scan encodes a PDF).
+//
+// With --memory: the peak memory of folionix scan for one colour A4 sheet at 600 dpi
+// against ten from the feeder (the sheets must not pile up in memory).
 
 #include "BenchArguments.h"
 
@@ -37,9 +42,51 @@ struct Measured {
     double scanSeconds = 0; ///< until the last page was reported (folionix scan only)
     double cpuSeconds = 0;
     double peakMiB = 0;
+    double hostCpuSeconds = 0; ///< the driver host's part (folionix scan only)
+    double hostPeakMiB = 0;
+    std::vector<double> pageSeconds; ///< when each page was in the list
     qint64 bytes = 0;
     bool ok = true;
 };
+
+/// The child processes of `pid` (Linux: /proc/PID/task/PID/children).
+std::vector<long> childrenOf(long pid) {
+    std::vector<long> out;
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& part : file.readAll().simplified().split(' ')) {
+            if (!part.isEmpty()) {
+                out.push_back(part.toLong());
+            }
+        }
+    }
+    return out;
+}
+
+/// Processor seconds and peak resident memory (MiB) of a running process.
+std::pair<double, double> processUsage(long pid) {
+    double cpu = 0;
+    double peak = 0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // Fields after the command's closing parenthesis; utime and stime are 14 and 15.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 13) {
+            cpu = double(fields[11].toLongLong() + fields[12].toLongLong()) /
+                  double(sysconf(_SC_CLK_TCK));
+        }
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                peak = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            }
+        }
+    }
+    return {cpu, peak};
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -106,10 +153,21 @@ Measured run(const QStringList& args, const QString& saneConfig, const QString& 
     }
     FILE* out = fdopen(pipeFds[0], "r");
     char line[512];
+    std::vector<long> hosts;
     while (std::fgets(line, sizeof line, out)) {
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (std::strncmp(line, "No ", 3) == 0) {
-            m.scanSeconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            m.scanSeconds = now;
+            m.pageSeconds.push_back(now);
+            if (hosts.empty()) {
+                hosts = childrenOf(pid);
+            }
+        } else if (std::strstr(line, "gespeichert") && !hosts.empty()) {
+            // The host still runs (it ends with folionix scan): its share so far is all.
+            const auto [cpu, peak] = processUsage(hosts.front());
+            m.hostCpuSeconds = cpu;
+            m.hostPeakMiB = peak;
         }
     }
     std::fclose(out);
@@ -130,17 +188,32 @@ Measured summarise(const std::vector<Measured>& runs) {
     std::vector<double> times;
     std::vector<double> cpu;
     std::vector<double> scans;
+    std::vector<double> hostCpu;
+    size_t pages = 0;
     for (const Measured& m : runs) {
         times.push_back(m.seconds);
         scans.push_back(m.scanSeconds);
         cpu.push_back(m.cpuSeconds);
+        hostCpu.push_back(m.hostCpuSeconds);
         out.peakMiB = std::max(out.peakMiB, m.peakMiB);
+        out.hostPeakMiB = std::max(out.hostPeakMiB, m.hostPeakMiB);
         out.ok = out.ok && m.ok;
         out.bytes = m.bytes;
+        pages = std::max(pages, m.pageSeconds.size());
     }
     out.seconds = median(times);
     out.scanSeconds = median(scans);
     out.cpuSeconds = median(cpu);
+    out.hostCpuSeconds = median(hostCpu);
+    for (size_t i = 0; i < pages; ++i) {
+        std::vector<double> at;
+        for (const Measured& m : runs) {
+            if (i < m.pageSeconds.size()) {
+                at.push_back(m.pageSeconds[i]);
+            }
+        }
+        out.pageSeconds.push_back(median(at));
+    }
     return out;
 }
 
@@ -178,9 +251,57 @@ void report(const Case& c, const char* pace, const Measured& ours, const Measure
             m.ok ? "" : "  FAILED");
     }
     std::printf("  overhead     : %+.1f %% of scanimage's time; the tenth page had arrived after "
-                "%.3f s (%+.1f %%), the rest is writing the PDF\n\n",
+                "%.3f s (%+.1f %%), the rest is writing the PDF\n",
                 (ours.seconds / theirs.seconds - 1.0) * 100.0, ours.scanSeconds,
                 (ours.scanSeconds / theirs.seconds - 1.0) * 100.0);
+    std::printf("  pages in list:");
+    for (double t : ours.pageSeconds) {
+        std::printf(" %.2f", t);
+    }
+    std::printf(
+        " s\n  driver host  : cpu %.3f s (%.0f %% of folionix scan's %.3f s), peak %.1f MiB\n\n",
+        ours.hostCpuSeconds,
+        ours.cpuSeconds > 0 ? ours.hostCpuSeconds / ours.cpuSeconds * 100.0 : 0.0, ours.cpuSeconds,
+        ours.hostPeakMiB);
+}
+
+/// Peak memory of folionix scan for one colour A4 sheet at 600 dpi against ten.
+int memoryReport(const QString& folionix, const QString& config, const QString& outDir, int runs) {
+    auto scanArgs = [&](bool feeder) {
+        QStringList args{folionix,
+                         QStringLiteral("scan"),
+                         QStringLiteral("-d"),
+                         QStringLiteral("test:0"),
+                         QStringLiteral("--dpi"),
+                         QStringLiteral("600"),
+                         QStringLiteral("--paper"),
+                         QStringLiteral("A4"),
+                         QStringLiteral("--mode"),
+                         QStringLiteral("color"),
+                         QStringLiteral("-o"),
+                         outDir + QStringLiteral("/scan.pdf")};
+        if (feeder) {
+            args << QStringLiteral("--feeder");
+        }
+        return args;
+    };
+    std::vector<Measured> one;
+    std::vector<Measured> ten;
+    for (int i = 0; i < runs; ++i) {
+        one.push_back(run(scanArgs(false), config, outDir));
+        ten.push_back(run(scanArgs(true), config, outDir));
+    }
+    const Measured a = summarise(one);
+    const Measured b = summarise(ten);
+    std::printf(
+        "Colour A4 at 600 dpi, peak resident memory of folionix scan (driver host apart)\n");
+    std::printf("  one sheet  : %7.1f MiB  (host %.1f MiB)  %7.3f s%s\n", a.peakMiB, a.hostPeakMiB,
+                a.seconds, a.ok ? "" : "  FAILED");
+    std::printf("  ten sheets : %7.1f MiB  (host %.1f MiB)  %7.3f s%s\n", b.peakMiB, b.hostPeakMiB,
+                b.seconds, b.ok ? "" : "  FAILED");
+    std::printf("  ratio      : %.2f (goal: at most 2)\n",
+                a.peakMiB > 0 ? b.peakMiB / a.peakMiB : 0.0);
+    return a.ok && b.ok ? 0 : 1;
 }
 
 } // namespace
@@ -198,6 +319,11 @@ int main(int argc, char** argv) {
     const QString raw = QStringLiteral(FOLIONIX_SOURCE_DIR "/platform/sane/config");
     const QString paced = pacedConfig(temp.filePath(QStringLiteral("paced")), delay);
     const QString outDir = temp.filePath(QStringLiteral("out"));
+    if (std::find_if(argv, argv + argc, [](const char* a) {
+            return std::strcmp(a, "--memory") == 0;
+        }) != argv + argc) {
+        return memoryReport(folionix, raw, outDir, runs);
+    }
     std::printf("%d runs each, medians; device pace: %d µs pause per buffer of the backend\n\n",
                 runs, delay);
 

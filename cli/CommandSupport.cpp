@@ -15,14 +15,16 @@ namespace cli {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interruptions{0};
+static_assert(std::atomic<int>::is_always_lock_free, "counted in a signal handler");
 
 extern "C" void onInterrupt(int) {
     g_interrupted = true;
 }
 
-extern "C" void onInterruptThenDefault(int) {
+extern "C" void onInterruptCounted(int) {
     g_interrupted = true;
-    std::signal(SIGINT, SIG_DFL);
+    ++g_interruptions;
 }
 
 } // namespace
@@ -32,12 +34,15 @@ void complain(const QString& command, const QString& message) {
 }
 
 void catchInterrupt(SecondInterrupt second) {
-    std::signal(SIGINT,
-                second == SecondInterrupt::EndsAtOnce ? onInterruptThenDefault : onInterrupt);
+    std::signal(SIGINT, second == SecondInterrupt::Hurries ? onInterruptCounted : onInterrupt);
 }
 
 bool interrupted() {
     return g_interrupted;
+}
+
+int interruptCount() {
+    return g_interruptions;
 }
 
 std::optional<int> intOption(const QCommandLineParser& parser, const QString& command,

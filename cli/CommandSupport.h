@@ -18,12 +18,17 @@ namespace cli {
 void complain(const QString& command, const QString& message);
 
 /// What a second Ctrl+C does once the first has asked the command to stop.
-enum class SecondInterrupt { AlsoStops, EndsAtOnce };
+enum class SecondInterrupt {
+    AlsoStops, ///< nothing more
+    Hurries,   ///< it is counted: the command stops at once, without waiting for others
+};
 
 /// From now on Ctrl+C only asks the command to stop: `interrupted()` turns true and the
 /// command ends at its next safe point without leaving half a file.
 void catchInterrupt(SecondInterrupt second = SecondInterrupt::AlsoStops);
 bool interrupted();
+/// How many times Ctrl+C was pressed since catchInterrupt(SecondInterrupt::Hurries).
+int interruptCount();
 
 /// The option `name` as a whole number within low..high, or `fallback` when it is not
 /// given. A bad value is reported for `command` and gives nothing.

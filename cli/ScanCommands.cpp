@@ -8,7 +8,6 @@
 #include "output/SavePdf.h"
 #include "output/TiffWriter.h"
 #include "pages/PageList.h"
-#include "platform/sane/WiaDeviceManager.h"
 #include "scan/ScanJob.h"
 
 #include <QCommandLineParser>
@@ -218,25 +217,6 @@ bool readSettings(const QCommandLineParser& parser, scan::ScanSettings& s) {
     return true;
 }
 
-/// The entry of the scanner list that `device` names: a source string, a name
-/// (ignoring case) or a SANE device name; -1 when none.
-int findScanner(const scan::ScanJob& job, const QString& device) {
-    const QStringList& sources = job.aScannerSource();
-    const QStringList& items = job.scannerItems();
-    for (int i = 0; i < sources.size(); ++i) {
-        if (sources[i].compare(device, Qt::CaseInsensitive) == 0) {
-            return i + 1;
-        }
-    }
-    for (int i = 1; i < items.size(); ++i) {
-        if (items[i].compare(device, Qt::CaseInsensitive) == 0 ||
-            items[i].endsWith(QLatin1Char('(') + device + QLatin1Char(')'))) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 /// Puts the pages into the file (those not streamed already) and the file in place.
 int finishOutput(OutputFile& file, const QString& out, const pages::PageList& list, bool streamed) {
     try {
@@ -263,13 +243,13 @@ int finishOutput(OutputFile& file, const QString& out, const pages::PageList& li
 
 } // namespace
 
-int runScanJob(wia::DeviceManager& manager, const QString& device, const QString& out,
-               scan::ScanSettings& settings) {
+int runScanJob(const QString& device, const QString& out, scan::ScanSettings& settings,
+               const scan::AcquisitionFactory& factory) {
     pages::PageList list;
     CliScanHost host(list);
-    scan::ScanJob job(list, host, &manager);
+    scan::ScanJob job(list, host, factory);
     job.FillScannerList();
-    const int index = findScanner(job, device);
+    const int index = job.indexOfScanner(device);
     if (index < 1) {
         complain(QStringLiteral("scan"),
                  QCoreApplication::translate("cli::ScanCommands",
@@ -291,12 +271,17 @@ int runScanJob(wia::DeviceManager& manager, const QString& device, const QString
     const bool streamed = !settings.removeBlankPages;
     host.stream = streamed ? file.get() : nullptr;
     job.setScannerIndex(index);
-    catchInterrupt(SecondInterrupt::EndsAtOnce);
-    // Ctrl+C stops the batch after the sheet being scanned; the sheets so far are saved.
+    catchInterrupt(SecondInterrupt::Hurries);
+    // Ctrl+C stops the sheet being scanned (a driver that does not answer within its
+    // time limit is ended); a second one ends the scan at once without waiting for the
+    // driver. Either way the sheets so far are saved.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&job] {
-        if (interrupted()) {
-            job.acAbortScanExecute();
+        const int count = interruptCount();
+        if (count >= 2) {
+            job.cancelScan(scan::StopLevel::Abandon);
+        } else if (count == 1) {
+            job.cancelScan(scan::StopLevel::Now);
         }
     });
     watch.start(50);
@@ -333,6 +318,12 @@ int runDevices(const QStringList& args) {
         "cli::ScanCommands",
         "Listet die Scanner, je Zeile der Name, ein Tabulator und die Quellenangabe."));
     parser.addHelpOption();
+    const QCommandLineOption details(
+        QStringLiteral("details"),
+        QCoreApplication::translate("cli::ScanCommands",
+                                    "zu jedem Scanner alle Angaben und Einstellungen, etwa für "
+                                    "eine Fehlermeldung"));
+    parser.addOption(details);
     if (!parser.parse(QStringList{QStringLiteral("folionix devices")} + args)) {
         complain(QStringLiteral("devices"), parser.errorText());
         return kExitUsage;
@@ -341,14 +332,16 @@ int runDevices(const QStringList& args) {
         QTextStream(stdout) << parser.helpText();
         return kExitOk;
     }
-    wia::DeviceManager manager;
     pages::PageList list;
     CliScanHost host(list);
-    scan::ScanJob job(list, host, &manager);
+    scan::ScanJob job(list, host);
     job.FillScannerList();
     QTextStream out(stdout);
     for (int i = 0; i < job.aScannerSource().size(); ++i) {
         out << job.scannerItems().value(i + 1) << '\t' << job.aScannerSource()[i] << '\n';
+        if (parser.isSet(details)) {
+            out << job.AcquireParams().SourceDetails(job.aScannerSource()[i]) << '\n';
+        }
     }
     if (job.aScannerSource().isEmpty()) {
         complain(QStringLiteral("devices"),
@@ -362,8 +355,8 @@ int runScan(const QStringList& args) {
     parser.setApplicationDescription(QCoreApplication::translate(
         "cli::ScanCommands",
         "Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. "
-        "Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden "
-        "gespeichert."));
+        "Strg+C bricht das laufende Blatt ab, ein zweites Strg+C beendet sofort; die Seiten "
+        "bis dahin werden gespeichert."));
     addScanOptions(parser);
     if (!parser.parse(QStringList{QStringLiteral("folionix scan")} + args)) {
         complain(QStringLiteral("scan"), parser.errorText());
@@ -393,8 +386,7 @@ int runScan(const QStringList& args) {
     if (!readSettings(parser, settings)) {
         return kExitUsage;
     }
-    wia::DeviceManager manager;
-    return runScanJob(manager, device, out, settings);
+    return runScanJob(device, out, settings);
 }
 
 } // namespace cli

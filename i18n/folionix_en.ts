@@ -363,17 +363,6 @@
     </message>
 </context>
 <context>
-    <name>TMainFmOutput</name>
-    <message>
-        <source>Bitte warten: das PDF wird gespeichert.</source>
-        <translation>Please wait: the PDF is being saved.</translation>
-    </message>
-    <message>
-        <source>PDF wird gespeichert: %1 %</source>
-        <translation>Saving the PDF: %1 %</translation>
-    </message>
-</context>
-<context>
     <name>cli</name>
     <message>
         <source>Die Datei %1 konnte nicht gelesen werden: %2</source>
@@ -563,16 +552,71 @@
         <translation>No scanner found.</translation>
     </message>
     <message>
-        <source>Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. Strg+C beendet den Einzug nach dem laufenden Blatt; die Seiten bis dahin werden gespeichert.</source>
-        <translation>Scans with the settings of the scan panel and saves as PDF or TIFF. Ctrl+C ends the feeder batch after the current sheet; the pages so far are saved.</translation>
-    </message>
-    <message>
         <source>Aufruf: folionix scan -d SCANNER [Optionen] -o OUT.pdf|OUT.tif</source>
         <translation>Usage: folionix scan -d SCANNER [options] -o OUT.pdf|OUT.tif</translation>
     </message>
     <message>
         <source>Die Ausgabedatei muss auf .pdf, .tif oder .tiff enden.</source>
         <translation>The output file must end in .pdf, .tif or .tiff.</translation>
+    </message>
+    <message>
+        <source>zu jedem Scanner alle Angaben und Einstellungen, etwa für eine Fehlermeldung</source>
+        <translation>every detail and setting of each scanner, for a bug report, say</translation>
+    </message>
+    <message>
+        <source>Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. Strg+C bricht das laufende Blatt ab, ein zweites Strg+C beendet sofort; die Seiten bis dahin werden gespeichert.</source>
+        <translation>Scans with the settings of the scan panel and saves as PDF or TIFF. Ctrl+C stops the current sheet, a second Ctrl+C ends at once; the pages so far are saved.</translation>
+    </message>
+</context>
+<context>
+    <name>gui::JobGuard</name>
+    <message>
+        <source>Das Laden der Dateien wird abgebrochen.</source>
+        <translation>Loading the files is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die Dateien werden geladen.</source>
+        <translation>Please wait: the files are being loaded.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: der Scan läuft.</source>
+        <translation>Please wait: a scan is running.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: das PDF wird gespeichert.</source>
+        <translation>Please wait: the PDF is being saved.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: das durchsuchbare PDF wird erstellt.</source>
+        <translation>Please wait: the searchable PDF is being made.</translation>
+    </message>
+    <message>
+        <source>Das Entfernen der Leerseiten wird abgebrochen.</source>
+        <translation>Removing the blank pages is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die Leerseiten werden entfernt.</source>
+        <translation>Please wait: the blank pages are being removed.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: die Seiten werden gedreht.</source>
+        <translation>Please wait: the pages are being rotated.</translation>
+    </message>
+    <message>
+        <source>Der laufende Vorgang wird abgebrochen.</source>
+        <translation>The running task is being cancelled.</translation>
+    </message>
+    <message>
+        <source>Bitte warten: ein Vorgang läuft noch.</source>
+        <translation>Please wait: a task is still running.</translation>
+    </message>
+    <message>
+        <source>Folionix wird danach beendet.</source>
+        <translation>Folionix closes afterwards.</translation>
+    </message>
+    <message>
+        <source>Der Scan wird abgebrochen.</source>
+        <translation>The scan is being stopped.</translation>
     </message>
 </context>
 <context>
@@ -619,6 +663,17 @@
     </message>
 </context>
 <context>
+    <name>output::SaveController</name>
+    <message>
+        <source>PDF wird gespeichert: %1 %</source>
+        <translation>Saving the PDF: %1 %</translation>
+    </message>
+    <message>
+        <source>Gespeichert: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+</context>
+<context>
     <name>pages::PageCommands</name>
     <message>
         <source>Möchten Sie die ausgewählten Bilder wirklich löschen?</source>
@@ -635,6 +690,25 @@
     <message>
         <source>%1 Dateien konnten nicht gelesen werden: %2</source>
         <translation>%1 files could not be read: %2</translation>
+    </message>
+</context>
+<context>
+    <name>pages::PagesController</name>
+    <message>
+        <source>Bilder öffnen</source>
+        <translation>Open images</translation>
+    </message>
+    <message>
+        <source>Bilder (%1)</source>
+        <translation>Images (%1)</translation>
+    </message>
+    <message>
+        <source>Alle Dateien (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind nicht mehr lesbar.</source>
+        <translation>A page could not be rotated: its image data can no longer be read.</translation>
     </message>
 </context>
 <context>
@@ -719,6 +793,14 @@
         <source>Scan Fehler: </source>
         <translation>Scan error: </translation>
     </message>
+    <message>
+        <source>Der Scanner-Treiber ist abgestürzt.</source>
+        <translation>The scanner driver has crashed.</translation>
+    </message>
+    <message>
+        <source>Der Scanner antwortet nicht mehr.</source>
+        <translation>The scanner is not responding any more.</translation>
+    </message>
 </context>
 <context>
     <name>scan::ScannerOptionsDialog</name>
@@ -782,24 +864,18 @@
         <source>Weitere Einstellungen</source>
         <translation>More settings</translation>
     </message>
-</context>
-<context>
-    <name>shell::TMainFm</name>
     <message>
-        <source>Bilder (%1)</source>
-        <translation>Images (%1)</translation>
+        <source>de</source>
+        <extracomment>The gettext language code for scanner option texts: de in German, en in English.</extracomment>
+        <translation>en</translation>
     </message>
     <message>
-        <source>Alle Dateien (*)</source>
-        <translation>All files (*)</translation>
+        <source>Angaben kopieren</source>
+        <translation>Copy details</translation>
     </message>
     <message>
-        <source>Bilder öffnen</source>
-        <translation>Open images</translation>
-    </message>
-    <message>
-        <source>Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind nicht mehr lesbar.</source>
-        <translation>A page could not be rotated: its image data can no longer be read.</translation>
+        <source>Den Scanner und alle seine Einstellungen als Text in die Zwischenablage legen, etwa für eine Fehlermeldung</source>
+        <translation>Put the scanner and all its settings on the clipboard as text, for a bug report, say</translation>
     </message>
 </context>
 </TS>

@@ -1,24 +1,21 @@
 #include "platform/sane/SaneConfig.h"
 
-#include "common/Settings.h"
 #include "platform/sane/SaneTestConfig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <signal.h>
 
 namespace wia {
 
 namespace {
-
-bool isTrue(QByteArray text) {
-    text = text.trimmed().toLower();
-    return text == "1" || text == "true" || text == "yes" || text == "on";
-}
 
 /// The backend list: "test" first, then every backend the system's list names.
 QByteArray backendList() {
@@ -41,21 +38,28 @@ bool writeFile(const QString& path, const QByteArray& data) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
-} // namespace
-
-bool virtualScannersRequested() {
-    if (qEnvironmentVariableIsSet(kVirtualScannersVariable)) {
-        return isTrue(qgetenv(kVirtualScannersVariable));
+/// A driver host that was ended (a driver hung or crashed) cannot remove its folder;
+/// the next one does. The folder's name carries the process number of its maker.
+void removeFoldersOfEndedProcesses(const QString& base) {
+    const QStringList made =
+        QDir(base).entryList({QStringLiteral("folionix-sane-*")}, QDir::Dirs | QDir::NoSymLinks);
+    for (const QString& name : made) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 2, 2).toLongLong(&ok);
+        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+            QDir(base + QLatin1Char('/') + name).removeRecursively();
+        }
     }
-    return common::settings::VirtualScanners.read();
 }
+
+} // namespace
 
 QByteArray virtualScannerConfig() {
     return QByteArray(kSaneTestConfig);
 }
 
-QString prepareSaneConfig() {
-    if (qEnvironmentVariableIsSet("SANE_CONFIG_DIR") || !virtualScannersRequested()) {
+QString prepareSaneConfig(bool virtualScanners) {
+    if (qEnvironmentVariableIsSet("SANE_CONFIG_DIR") || !virtualScanners) {
         return {};
     }
     // The folder must outlive every use of libsane; it is removed at process exit.
@@ -64,7 +68,9 @@ QString prepareSaneConfig() {
     if (base.isEmpty()) {
         base = QDir::tempPath();
     }
-    folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/folionix-sane-XXXXXX"));
+    removeFoldersOfEndedProcesses(base);
+    folder = std::make_unique<QTemporaryDir>(
+        base + QStringLiteral("/folionix-sane-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
     if (!folder->isValid() ||
         !writeFile(folder->filePath(QStringLiteral("dll.conf")), backendList()) ||
         !writeFile(folder->filePath(QStringLiteral("test.conf")), virtualScannerConfig())) {

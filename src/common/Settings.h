@@ -117,6 +117,10 @@ inline constexpr Value<QString> UpdateInfo{kVendorKey, "UpdateInfo"};
 inline constexpr Value<QString> DownloadPage{kVendorKey, "DownloadPage"};
 inline constexpr Value<QString> VideoChannel{kVendorKey, "VideoChannel"};
 
+// File dialogs: the folder each one showed when the user last chose a file there.
+inline constexpr Value<QString> OpenImageFolder{kFoldersKey, "OpenImageDialog"};
+inline constexpr Value<QString> SavePdfFolder{kFoldersKey, "SaveDialogPdf"};
+
 // Machine-wide data folder
 inline constexpr Value<QString> CommonAppData{kShellFoldersKey, "Common AppData",
                                               RegRoot::LocalMachine};

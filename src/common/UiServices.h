@@ -1,14 +1,35 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <functional>
 
 namespace common {
 
-/// Questions and messages of the core jobs go through this interface, so that the
-/// GUI shows them as message boxes, the command-line front prints them and tests
-/// answer them without a person. Implementations are called on the thread that
-/// runs the job's user-facing part (the user-interface thread in LFolionix).
+/// One file dialog: what it shows and where it starts.
+struct FileRequest {
+    /// The dialog's component name ("OpenImageDialog", "SaveDialogPdf"); the window
+    /// uses it for the dialog object, tests to tell dialogs apart.
+    QString name;
+    QString title;
+    /// Name filters, first one selected ("PDF (*.pdf)").
+    QStringList filters;
+    /// Folder the dialog starts in.
+    QString folder;
+    /// Save dialogs: the proposed file name ("New Pdf.pdf") and the suffix added to a
+    /// name typed without one ("pdf").
+    QString proposedName;
+    QString defaultSuffix;
+};
+
+/// Questions, messages, file choices and opening documents: everything of a job that
+/// reaches the user goes through this interface, so that the GUI shows dialogs and
+/// message boxes, the command-line front prints and tests answer without a person.
+/// Implementations are called on the thread that runs the job's user-facing part (the
+/// user-interface thread in LFolionix).
 class UiServices {
 public:
     virtual ~UiServices() = default;
@@ -19,27 +40,68 @@ public:
     virtual void showMessage(const QString& text) = 0;
     /// A failure the user must see (error box in the GUI, stderr in the CLI).
     virtual void showError(const QString& text) = 0;
-    /// An unobtrusive note (status bar in the GUI, stderr in the CLI).
+    /// An unobtrusive note (status bar in the GUI, stderr in the CLI); it may vanish
+    /// after a while.
     virtual void showStatus(const QString& text) = 0;
+    /// The outcome of a finished job ("Gespeichert: <Pfad>"): like a status note, but it
+    /// stays until the user's next action.
+    virtual void showResult(const QString& text) { showStatus(text); }
+    /// Existing files to open (several may be chosen); empty when cancelled. Without a
+    /// person to ask, nothing is chosen.
+    virtual QStringList chooseOpenFiles(const FileRequest& request) {
+        (void)request;
+        return {};
+    }
+    /// A file name to save to (the dialog asks before overwriting); empty when cancelled.
+    virtual QString chooseSaveFile(const FileRequest& request) {
+        (void)request;
+        return {};
+    }
+    /// Opens a file (`QUrl::fromLocalFile`) or web address with the user's default
+    /// program; the result is not checked.
+    virtual void openDocument(const QUrl& url) { (void)url; }
 };
 
-/// Answers every question with a fixed value and records what was shown; for tests
-/// and for unattended runs.
+/// Answers every question and file choice with a fixed value and records what was
+/// shown and asked; for tests and for unattended runs.
 class RecordingUiServices : public UiServices {
 public:
     bool answer = true;
+    /// The answers to file choices: the open dialog returns `openFiles`, the save dialog
+    /// `saveFile` (empty: cancelled).
+    QStringList openFiles;
+    QString saveFile;
+
     QStringList questions;
     QStringList messages;
     QStringList errors;
     QStringList statuses;
+    QStringList results;
+    QList<FileRequest> fileRequests;
+    QList<QUrl> opened;
+    /// Runs while a question is open, before it is answered (what may happen meanwhile).
+    std::function<void()> whileAsking;
 
     bool askYesNo(const QString& text) override {
         questions << text;
+        if (whileAsking) {
+            whileAsking();
+        }
         return answer;
     }
     void showMessage(const QString& text) override { messages << text; }
     void showError(const QString& text) override { errors << text; }
     void showStatus(const QString& text) override { statuses << text; }
+    void showResult(const QString& text) override { results << text; }
+    QStringList chooseOpenFiles(const FileRequest& request) override {
+        fileRequests << request;
+        return openFiles;
+    }
+    QString chooseSaveFile(const FileRequest& request) override {
+        fileRequests << request;
+        return saveFile;
+    }
+    void openDocument(const QUrl& url) override { opened << url; }
 };
 
 } // namespace common

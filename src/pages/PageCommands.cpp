@@ -13,39 +13,45 @@ namespace pages {
 
 namespace {
 
-/// The busy light for one command: on at creation, back to ready at the end.
-class BusyScope {
-public:
-    explicit BusyScope(PageCommandHost& host) : m_host(host) { m_host.setBusy(true); }
-    ~BusyScope() { m_host.setBusy(false); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    PageCommandHost& m_host;
-};
+/// Removes those of `pages` that are still in the list, wherever they are now.
+void removeStillListed(PageList& list, const PageSequence& pages) {
+    QList<int> rows;
+    for (const PageRef& page : pages) {
+        const int row = list.rowOf(page.get());
+        if (row >= 0) {
+            rows << row;
+        }
+    }
+    list.removePages(rows);
+}
 
 } // namespace
 
-void deleteSelectedPages(PageCommandHost& host, PageList& list) {
+void deleteSelectedPages(common::UiServices& ui, PageList& list) {
     if (list.currentRow() < 0) {
         return;
     }
-    if (host.ui().askYesNo(QCoreApplication::translate(
+    // The question runs an event loop: pages may arrive or move while it is open.
+    const PageSequence selected = list.sequence(true);
+    if (ui.askYesNo(QCoreApplication::translate(
             "pages::PageCommands", "Möchten Sie die ausgewählten Bilder wirklich löschen?"))) {
-        list.removePages(list.selectedRows());
+        removeStillListed(list, selected);
     }
 }
 
-void deleteAllPages(PageCommandHost& host, PageList& list) {
-    if (host.ui().askYesNo(QCoreApplication::translate(
-            "pages::PageCommands", "Möchten Sie alle Bilder wirklich löschen?"))) {
-        list.clear();
+void deleteAllPages(common::UiServices& ui, PageList& list) {
+    const PageSequence asked = list.pages();
+    if (ui.askYesNo(QCoreApplication::translate("pages::PageCommands",
+                                                "Möchten Sie alle Bilder wirklich löschen?"))) {
+        if (asked.size() == list.pages().size()) {
+            list.clear(); // nothing came meanwhile
+        } else {
+            removeStillListed(list, asked);
+        }
     }
 }
 
-bool rotateSelectedPages(PageCommandHost& host, PageList& list, int angle) {
-    BusyScope busy(host);
+bool rotateSelectedPages(PageList& list, int angle, const std::function<void()>& afterPage) {
     if (list.currentRow() < 0) {
         return true;
     }
@@ -62,33 +68,22 @@ bool rotateSelectedPages(PageCommandHost& host, PageList& list, int angle) {
             std::swap(page->params().DpiX, page->params().DpiY);
         }
         list.imageChanged(list.rowOf(page.get()));
-        host.processEvents();
+        if (afterPage) {
+            afterPage();
+        }
     }
     return true;
 }
 
-LoadFilesCommand::LoadFilesCommand(PageCommandHost& host, PageList& list, QObject* parent)
-    : QObject(parent), m_host(host), m_list(list) {}
+LoadFilesCommand::LoadFilesCommand(common::UiServices& ui, PageList& list, QObject* parent)
+    : QObject(parent), m_ui(ui), m_list(list) {}
 
 LoadFilesCommand::~LoadFilesCommand() = default;
-
-bool LoadFilesCommand::start() {
-    if (isRunning()) {
-        return false;
-    }
-    const QStringList files = m_host.askImageFiles();
-    if (files.isEmpty()) {
-        m_host.setBusy(false);
-        return false;
-    }
-    return start(files);
-}
 
 bool LoadFilesCommand::start(const QStringList& files) {
     if (isRunning() || files.isEmpty()) {
         return false;
     }
-    m_host.setBusy(true);
     m_failed.clear();
     m_job = new FileLoadJob(this);
     connect(m_job, &FileLoadJob::pagesLoaded, this, &LoadFilesCommand::pagesLoaded);
@@ -98,14 +93,20 @@ bool LoadFilesCommand::start(const QStringList& files) {
     return true;
 }
 
+void LoadFilesCommand::cancel() {
+    if (m_job) {
+        m_job->cancel();
+    }
+}
+
 void LoadFilesCommand::pagesLoaded(const QString& path, const PageSequence& pages) {
     // New pages go to the end, whatever page is current.
     m_list.appendLabelledPages(pages);
-    m_host.showLastOpened(path);
+    emit fileOpened(path);
 }
 
 void LoadFilesCommand::fileLoaded(const QString& path, const QString& error) {
-    m_host.showLastOpened(path);
+    emit fileOpened(path);
     if (!error.isEmpty()) {
         m_failed << QFileInfo(path).fileName();
     }
@@ -118,18 +119,15 @@ void LoadFilesCommand::jobFinished() {
         m_list.selectRows({m_list.count() - 1});
     }
     if (m_failed.size() == 1) {
-        m_host.ui().showStatus(
-            QCoreApplication::translate("pages::PageCommands",
-                                        "Die Datei \"%1\" konnte nicht gelesen werden.")
-                .arg(m_failed.first()));
+        m_ui.showStatus(QCoreApplication::translate("pages::PageCommands",
+                                                    "Die Datei \"%1\" konnte nicht gelesen werden.")
+                            .arg(m_failed.first()));
     } else if (m_failed.size() > 1) {
-        m_host.ui().showStatus(
-            QCoreApplication::translate("pages::PageCommands",
-                                        "%1 Dateien konnten nicht gelesen werden: %2")
-                .arg(m_failed.size())
-                .arg(m_failed.join(QStringLiteral(", "))));
+        m_ui.showStatus(QCoreApplication::translate("pages::PageCommands",
+                                                    "%1 Dateien konnten nicht gelesen werden: %2")
+                            .arg(m_failed.size())
+                            .arg(m_failed.join(QStringLiteral(", "))));
     }
-    m_host.setBusy(false);
     emit finished();
 }
 

@@ -167,7 +167,7 @@ int ThumbnailView::insertionRowAt(const QPoint& pos) const {
 }
 
 bool ThumbnailView::acceptsDrag(const QMimeData* mime) const {
-    return !notDrag() && mime &&
+    return !notDrag() && !(m_dragBlocked && m_dragBlocked()) && mime &&
            mime->data(QLatin1String(kDragMimeType)) == m_dragToken.toByteArray();
 }
 
@@ -178,7 +178,10 @@ QMimeData* ThumbnailView::dragData() const {
 }
 
 void ThumbnailView::mousePressEvent(QMouseEvent* event) {
-    setNotDrag(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
+    // Ctrl and Shift clicks extend the selection; while work is under way no click
+    // frees the pages for dragging.
+    setNotDrag((event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) ||
+               (m_dragBlocked && m_dragBlocked()));
     const QModelIndex index = indexAt(event->position().toPoint());
     m_pressedOnPage = index.isValid() && event->button() == Qt::LeftButton;
     if (event->button() == Qt::RightButton) {

@@ -6,6 +6,8 @@
 #include <QListView>
 #include <QUuid>
 
+#include <functional>
+
 class QMenu;
 
 namespace pages {
@@ -48,6 +50,10 @@ public:
     bool notDrag() const { return *m_notDrag; }
     void setNotDrag(bool value) { *m_notDrag = value; }
 
+    /// Dragging is refused while `blocked` returns true (the window's jobs run); the
+    /// flag is then also set at every mouse-down, whatever keys are held.
+    void setDragBlocked(std::function<bool()> blocked) { m_dragBlocked = std::move(blocked); }
+
     /// The menu shown on a right click (not owned).
     void setContextMenu(QMenu* menu) { m_menu = menu; }
 
@@ -88,6 +94,7 @@ private:
     ThumbnailCache m_thumbs;
     bool m_ownNotDrag = false;
     bool* m_notDrag = &m_ownNotDrag;
+    std::function<bool()> m_dragBlocked;
     QMenu* m_menu = nullptr;
     const QUuid m_dragToken = QUuid::createUuid();
     bool m_pressedOnPage = false;

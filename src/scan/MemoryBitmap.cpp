@@ -1,9 +1,11 @@
 #include "scan/MemoryBitmap.h"
 
+#include "pages/ImageFileLoader.h"
 #include "pages/PageImage.h"
-#include "platform/sane/WiaTypes.h"
+#include "scan/WiaTypes.h"
 #include "scan/internal/LargeImage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -142,7 +144,9 @@ void MemoryBitmapDecoder::readHeader() {
 void MemoryBitmapDecoder::takeRows(const char* data, std::int64_t length) {
     State& s = *m_state;
     if (s.phase == Phase::Buffered) {
-        s.carry.append(data, qsizetype(length));
+        // A page of unknown height ends at the page memory limit.
+        const std::int64_t room = pages::kMaxImageBytes - s.carry.size();
+        s.carry.append(data, qsizetype(std::clamp<std::int64_t>(length, 0, room)));
         return;
     }
     if (s.phase != Phase::Rows) {

@@ -20,7 +20,9 @@ struct DecodedPage {
 /// pace with the device and no copy of the whole page is made. 1-bit data becomes the
 /// bilevel form with 0 = black whatever its colour table says, 8-bit data with a grey
 /// ramp becomes grey, 24- and 32-bit data colour. Data shorter than the header
-/// promises gives the rows that are complete; malformed data a null image.
+/// promises gives the rows that are complete; malformed data a null image. A page of
+/// unknown height (a hand scanner) is kept up to the page memory limit
+/// (pages::kMaxImageBytes).
 class MemoryBitmapDecoder {
 public:
     explicit MemoryBitmapDecoder(bool withFileHeader);

@@ -5,7 +5,7 @@
 #include "scan/BlankPages.h"
 
 #include <QCoreApplication>
-#include <QSizeF>
+#include <QScopeGuard>
 
 #include <array>
 #include <cmath>
@@ -17,70 +17,20 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 constexpr double kContrastFactor = 100.0;
 
-struct PaperSize {
-    const char* name;
-    int twainCode;
-    double width; ///< inches
-    double height;
-};
-constexpr std::array<PaperSize, 11> kPaperSizes{{
-    {"Auto", 0, 8.3, 11.7},
-    {"A4", 1, 8.3, 11.7},
-    {"A5", 5, 5.8, 8.3},
-    {"A3", 11, 11.7, 16.5},
-    {"A1", 20, 23.4, 33.1},
-    {"A2", 21, 16.5, 23.4},
-    {"A0", 19, 33.1, 46.8},
-    {"USLETTER", 3, 8.5, 11},
-    {"USLEGAL", 4, 8.5, 14},
-    {"USLEDGER", 9, 11, 17},
-    {"A6", 13, 4.1, 5.8},
-}};
-
-/// The entry equal to the scanner remembered from the last session (ignoring case),
-/// or 0, the placeholder.
-int rememberedScannerIndex(const QStringList& items) {
-    const QString remembered = common::settings::LastScanner.read();
-    for (int i = 0; i < items.size(); ++i) {
-        if (items[i].compare(remembered, Qt::CaseInsensitive) == 0) {
-            return i;
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 void ScanHost::processEvents() {
     QCoreApplication::processEvents();
 }
 
-QStringList paperSizeNames() {
-    QStringList names;
-    for (const PaperSize& p : kPaperSizes) {
-        names << QString::fromLatin1(p.name);
-    }
-    return names;
-}
-
-int paperTwainCode(int index) {
-    return index >= 0 && index < int(kPaperSizes.size()) ? kPaperSizes[size_t(index)].twainCode : 0;
-}
-
-QSizeF paperInches(int index) {
-    const PaperSize& p =
-        kPaperSizes[index >= 0 && index < int(kPaperSizes.size()) ? size_t(index) : 0];
-    return {p.width, p.height};
-}
-
-ScanJob::ScanJob(pages::PageList& list, ScanHost& host, wia::DeviceManager* manager)
-    : m_list(list), m_host(host), m_params(manager), m_io(list, m_params) {
+ScanJob::ScanJob(pages::PageList& list, ScanHost& host, const AcquisitionFactory& factory)
+    : m_list(list), m_host(host), m_params(factory), m_io(list, m_params) {
     m_io.OnAfterAcquireBitmap = [this](int index) {
         m_list.labelPage(index);
         m_list.selectRows({m_list.count() - 1});
         m_host.pageArrived(index);
     };
-    m_io.OnProgress = [this](int percent) { m_host.progress(percent); };
+    m_io.OnProgress = [this](const ScanProgress& progress) { m_host.progress(progress); };
 }
 
 void ScanJob::setScannerIndex(int index) {
@@ -94,7 +44,39 @@ void ScanJob::FillScannerList() {
     for (const QString& source : m_sources) {
         m_items << QString::fromUtf8(StrToAcquireSource(source).Name);
     }
-    setScannerIndex(rememberedScannerIndex(m_items));
+    setScannerIndex(indexOfScanner(common::settings::LastScanner.read()));
+}
+
+int ScanJob::indexOfScanner(const QString& text) const {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (m_sources[i].compare(text, Qt::CaseInsensitive) == 0) {
+            return i + 1;
+        }
+    }
+    for (int i = 1; i < m_items.size(); ++i) {
+        if (m_items[i].compare(text, Qt::CaseInsensitive) == 0 ||
+            m_items[i].endsWith(QLatin1Char('(') + text + QLatin1Char(')'), Qt::CaseInsensitive)) {
+            return i;
+        }
+    }
+    // The name's device ID is gone: the one entry of the same vendor and model.
+    const QString wanted = wia::vendorAndModel(text);
+    if (wanted.isEmpty() || wanted == text.trimmed()) {
+        return 0;
+    }
+    int found = 0;
+    for (int i = 1; i < m_items.size(); ++i) {
+        if (wia::vendorAndModel(m_items[i]).compare(wanted, Qt::CaseInsensitive) == 0) {
+            if (found > 0) {
+                return 0; // two alike: which one was meant cannot be told
+            }
+            found = i;
+        }
+    }
+    return found;
 }
 
 bool ScanJob::SelectScanner() {
@@ -114,6 +96,11 @@ bool ScanJob::SelectScanner() {
     }
     if (m_itemIndex - 1 >= m_sources.size() ||
         !m_params.SetSourceByStr(m_sources[m_itemIndex - 1])) {
+        // The source selected before is still open and current: it is the one chosen
+        // again, so the next scan cannot silently use another scanner.
+        if (m_lastScannerId >= 1) {
+            m_itemIndex = m_lastScannerId;
+        }
         m_host.ui().showMessage(
             QCoreApplication::translate("scan", "Der Scanner konnte nicht geöffnet werden."));
         return false;
@@ -122,45 +109,34 @@ bool ScanJob::SelectScanner() {
     return true;
 }
 
-void ScanJob::ScanPages(ScanSettings& settings) {
+bool ScanJob::ScanPages(ScanSettings& settings) {
     if (m_scanning) {
-        return;
-    }
-    if (!SelectScanner()) {
-        return;
+        return false;
     }
     m_scanning = true;
-    try {
-        m_host.setSaveEnabled(false);
-        applyParameters(settings, m_params.SelectedSource().Api == ieaWIA);
-    } catch (...) {
-        m_scanning = false;
-        throw;
+    const auto done = qScopeGuard([this] { m_scanning = false; });
+    if (!SelectScanner()) {
+        return false;
     }
-    acquire(settings);
-    m_scanning = false;
+    m_host.setSaveEnabled(false);
+    applyParameters(settings);
+    return acquire(settings);
 }
 
-void ScanJob::applyParameters(ScanSettings& s, bool wiaSource) {
+void ScanJob::applyParameters(ScanSettings& s) {
     TIEAcquireParams& p = m_params;
-    if (!wiaSource) {
-        p.TwainParams().ShowSettingsOnly = false;
-    }
+    // The TWAIN members go to the TWAIN parameter object, which only a TWAIN session
+    // reads; every other member goes to the session of the current source.
+    p.TwainParams().ShowSettingsOnly = false;
     p.setVisibleDialog(s.showDialog);
-    if (wiaSource) {
-        p.setAcquireFrameEnabled(true);
-    } else {
-        p.TwainParams().AutoScan = s.booster;
-        p.TwainParams().StandardSize.setCurrentValue(paperTwainCode(s.paperIndex));
-    }
+    p.TwainParams().AutoScan = s.booster;
+    p.TwainParams().StandardSize.setCurrentValue(paperTwainCode(s.paperIndex));
     if (s.resolutionEnabled) {
         p.setXResolution(s.resolution);
         p.setYResolution(s.resolution);
     }
-    if (wiaSource) {
-        // The paper frame is computed at the resolution of this scan.
-        applyWiaPaperFrame(s.paperIndex);
-    }
+    // The paper frame is computed at the resolution of this scan.
+    p.setPaperSize(s.paperIndex);
     if (s.contrastEnabled) {
         p.setContrast(s.contrast * kContrastFactor);
     }
@@ -184,27 +160,6 @@ void ScanJob::applyParameters(ScanSettings& s, bool wiaSource) {
     p.TwainParams().AcceptedImages = -2;
 }
 
-void ScanJob::applyWiaPaperFrame(int paperIndex) {
-    // The frame mapping takes right and bottom as distances from the bed's right and
-    // bottom edges in whole pixels of the bed. These distances make it give exactly
-    // the paper's size in pixels at the resolution of this scan, clipped to the bed
-    // (half a pixel keeps the truncation in the mapping from losing one).
-    const QSizeF paper = paperInches(paperIndex);
-    TIEWia& wia = m_params.Wia();
-    auto distance = [&wia](wia::PropId bedId, double dpi, double inches) {
-        const double bed =
-            std::trunc(wia.GetDeviceProperty(bedId).value_or(0).toDouble() / 1000.0 * dpi);
-        const double extent = std::min(bed, std::trunc(inches * dpi + 1e-6));
-        return dpi > 0 ? (bed - extent - 0.5) / dpi : 0.0;
-    };
-    const double xRes = m_params.XResolution();
-    const double yRes = m_params.YResolution();
-    m_params.setAcquireFrame(0, 0);
-    m_params.setAcquireFrame(1, 0);
-    m_params.setAcquireFrame(2, distance(wia::kPropBedWidth, xRes, paper.width()));
-    m_params.setAcquireFrame(3, distance(wia::kPropBedHeight, yRes, paper.height()));
-}
-
 void ScanJob::applyFrame(ScanSettings& s) {
     if (!s.frameChecked) {
         return;
@@ -221,13 +176,15 @@ void ScanJob::applyFrame(ScanSettings& s) {
     m_params.setAcquireFrame(3, s.frameU / kMmPerInch);
 }
 
-void ScanJob::acquire(const ScanSettings& settings) {
+bool ScanJob::acquire(const ScanSettings& settings) {
+    bool acquired = false;
     try {
         // Nothing is current, so the sheets are appended after the last page.
         m_list.clearSelection();
         m_host.setBusyCursor(true);
         m_host.processEvents();
-        if (m_io.Acquire(false)) {
+        acquired = m_io.Acquire(false);
+        if (acquired) {
             if (settings.removeBlankPages) {
                 RemoveBlankPages(m_list, kBlankPageThreshold, true);
             }
@@ -239,12 +196,18 @@ void ScanJob::acquire(const ScanSettings& settings) {
     } catch (const std::exception& e) {
         m_host.ui().showMessage(QString::fromLocal8Bit(e.what()));
         m_params.Aborting = true;
+        acquired = false;
     }
     m_host.setBusyCursor(false);
+    return acquired;
 }
 
 void ScanJob::acAbortScanExecute() {
     m_params.Aborting = true;
+}
+
+void ScanJob::cancelScan(StopLevel level) {
+    m_params.Cancel(level);
 }
 
 } // namespace scan

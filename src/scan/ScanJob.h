@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/UiServices.h"
+#include "scan/PaperSizes.h"
 #include "scan/TIEAcquireParams.h"
 #include "scan/TImageEnMIO.h"
 
-#include <QSizeF>
 #include <QStringList>
 
 namespace pages {
@@ -50,19 +50,12 @@ public:
     virtual void setBusyCursor(bool) {}
     /// A scanned page has been added at `index`, labelled and made current.
     virtual void pageArrived(int) {}
-    /// Progress of the sheet being transferred (0..100).
-    virtual void progress(int) {}
+    /// Progress of the sheet being transferred (0..100; -1 when its length is not
+    /// known, with the bytes so far).
+    virtual void progress(const ScanProgress&) {}
     /// Lets the window handle its pending events.
     virtual void processEvents();
 };
-
-/// Names of the paper sizes, in the order of the panel's list: "Auto", "A4", "A5",
-/// "A3", "A1", "A2", "A0", "USLETTER", "USLEGAL", "USLEDGER", "A6".
-QStringList paperSizeNames();
-/// TWAIN standard-size code of a paper entry (0 for an index out of range).
-int paperTwainCode(int index);
-/// Width and height in inches of a paper entry ("Auto" has the A4 values).
-QSizeF paperInches(int index);
 
 /// The scan job: the scanner list, choosing the scanner, and scanning into the page
 /// list with the panel's settings. Runs on the user-interface thread; the device
@@ -70,8 +63,10 @@ QSizeF paperInches(int index);
 /// sheet is in the page list as soon as it is complete.
 class ScanJob {
 public:
-    /// `manager` serves the image-acquisition devices (null: none).
-    ScanJob(pages::PageList& list, ScanHost& host, wia::DeviceManager* manager);
+    /// The acquisition interfaces come from `factory`: the platform's, or in tests one
+    /// over devices of their own (sessionsOver).
+    ScanJob(pages::PageList& list, ScanHost& host,
+            const AcquisitionFactory& factory = createAcquisitionSessions);
 
     /// The entries of the scanner list: "Scanner ..." and one name per source.
     const QStringList& scannerItems() const { return m_items; }
@@ -84,15 +79,27 @@ public:
 
     /// Builds the scanner list and selects the scanner remembered from the last session.
     void FillScannerList();
+    /// The entry of the scanner list that `text` names: a source string, an entry's
+    /// name or its device ID (ignoring case); else, when the name's device ID is gone
+    /// (a scanner plugged in again gets new USB numbers), the one entry of the same
+    /// vendor and model. 0 (the placeholder) when none or more than one fit.
+    int indexOfScanner(const QString& text) const;
     /// Makes the chosen entry the current source; false after a message to the user.
+    /// When the chosen source cannot be opened, the one selected before stays current
+    /// and becomes the chosen entry again.
     bool SelectScanner();
     /// Scans with the panel's settings. Failures of the acquisition are shown to the
     /// user; exceptions while choosing the source or setting parameters (a source
     /// string that does not decode) leave this function. Sets `settings.frameChecked`
-    /// false when the frame is all zeros.
-    void ScanPages(ScanSettings& settings);
+    /// false when the frame is all zeros. Returns false at once, changing nothing, when
+    /// a scan is running; else whether the acquisition succeeded.
+    bool ScanPages(ScanSettings& settings);
     /// Asks a running scan to stop after the sheet being transferred.
     void acAbortScanExecute();
+    /// Asks a running scan to stop at `level` (any thread): Now stops the sheet in
+    /// progress (the driver gets its time limit, then its host is ended), Abandon ends
+    /// it at once. The sheets delivered stay.
+    void cancelScan(StopLevel level);
     /// True while ScanPages runs.
     bool isScanning() const { return m_scanning; }
 
@@ -100,10 +107,9 @@ public:
     TImageEnMIO& ImageEnIO() { return m_io; }
 
 private:
-    void applyParameters(ScanSettings& settings, bool wiaSource);
-    void applyWiaPaperFrame(int paperIndex);
+    void applyParameters(ScanSettings& settings);
     void applyFrame(ScanSettings& settings);
-    void acquire(const ScanSettings& settings);
+    bool acquire(const ScanSettings& settings);
 
     pages::PageList& m_list;
     ScanHost& m_host;

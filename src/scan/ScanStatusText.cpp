@@ -4,8 +4,8 @@
 
 namespace scan {
 
-QString deviceStatusText(wia::DeviceStatus status) {
-    using S = wia::DeviceStatus;
+QString deviceStatusText(ScanStatus status) {
+    using S = ScanStatus;
     const char* text = nullptr;
     switch (status) {
     case S::Good:
@@ -54,6 +54,12 @@ QString deviceStatusText(wia::DeviceStatus status) {
         break;
     case S::NotConnected:
         text = QT_TRANSLATE_NOOP("scan", "Der Scanner ist nicht verbunden.");
+        break;
+    case S::DriverCrashed:
+        text = QT_TRANSLATE_NOOP("scan", "Der Scanner-Treiber ist abgestürzt.");
+        break;
+    case S::DriverHung:
+        text = QT_TRANSLATE_NOOP("scan", "Der Scanner antwortet nicht mehr.");
         break;
     }
     return text ? QCoreApplication::translate("scan", text)

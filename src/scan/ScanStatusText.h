@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sane/WiaTypes.h"
+#include "scan/ScanStatus.h"
 
 #include <QString>
 
@@ -8,6 +8,6 @@ namespace scan {
 
 /// A device's status in words for the user ("Papierstau im Einzug", ...); empty for
 /// Good. Translated through the "scan" context.
-QString deviceStatusText(wia::DeviceStatus status);
+QString deviceStatusText(ScanStatus status);
 
 } // namespace scan

@@ -1,10 +1,11 @@
 #include "scan/ScannerOptionsDialog.h"
 
-#include <sane/saneopts.h>
+#include "scan/GettextCatalog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -13,9 +14,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <array>
@@ -23,79 +25,97 @@
 
 namespace scan {
 
+using wia::DeviceOption;
+using wia::OptionConstraint;
+using wia::OptionType;
+using wia::OptionUnit;
+
 namespace {
 
-/// The options shown first, with our own labels, in this order.
+/// The options shown first, with our own labels, in this order. The names are SANE's
+/// well-known option names.
 struct MainOption {
     const char* name;
     const char* label;
 };
 constexpr std::array<MainOption, 10> kMainOptions{{
-    {SANE_NAME_SCAN_MODE, QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Farbmodus")},
-    {SANE_NAME_BIT_DEPTH, QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Farbtiefe")},
-    {SANE_NAME_SCAN_RESOLUTION, QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Auflösung")},
-    {SANE_NAME_SCAN_X_RESOLUTION,
-     QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Auflösung waagerecht")},
-    {SANE_NAME_SCAN_Y_RESOLUTION,
-     QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Auflösung senkrecht")},
-    {SANE_NAME_SCAN_SOURCE, QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Quelle")},
-    {SANE_NAME_SCAN_TL_X, QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Scanbereich links")},
-    {SANE_NAME_SCAN_TL_Y, QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Scanbereich oben")},
-    {SANE_NAME_SCAN_BR_X, QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Scanbereich rechts")},
-    {SANE_NAME_SCAN_BR_Y, QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Scanbereich unten")},
+    {"mode", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Farbmodus")},
+    {"depth", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Farbtiefe")},
+    {"resolution", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Auflösung")},
+    {"x-resolution", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Auflösung waagerecht")},
+    {"y-resolution", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Auflösung senkrecht")},
+    {"source", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Quelle")},
+    {"tl-x", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Scanbereich links")},
+    {"tl-y", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Scanbereich oben")},
+    {"br-x", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Scanbereich rechts")},
+    {"br-y", QT_TRANSLATE_NOOP("scan::ScannerOptionsDialog", "Scanbereich unten")},
 }};
 
-bool isMainOption(const char* name) {
+bool isMainOption(const QByteArray& name) {
     for (const MainOption& m : kMainOptions) {
-        if (name && qstrcmp(name, m.name) == 0) {
+        if (name == m.name) {
             return true;
         }
     }
     return false;
 }
 
-QString unitSuffix(SANE_Unit unit) {
+QString unitSuffix(OptionUnit unit) {
     switch (unit) {
-    case SANE_UNIT_PIXEL:
+    case OptionUnit::Pixel:
         return QStringLiteral(" px");
-    case SANE_UNIT_BIT:
+    case OptionUnit::Bit:
         return QStringLiteral(" bit");
-    case SANE_UNIT_MM:
+    case OptionUnit::Mm:
         return QStringLiteral(" mm");
-    case SANE_UNIT_DPI:
+    case OptionUnit::Dpi:
         return QStringLiteral(" dpi");
-    case SANE_UNIT_PERCENT:
+    case OptionUnit::Percent:
         return QStringLiteral(" %");
-    case SANE_UNIT_MICROSECOND:
+    case OptionUnit::Microsecond:
         return QStringLiteral(" µs");
-    default:
-        return {};
+    case OptionUnit::None:
+        break;
     }
+    return {};
 }
 
 QString number(double value) {
     return QLocale().toString(value, 'g', 8);
 }
 
+/// The language of the driver's texts: its code comes from our own translation, so
+/// it follows the program's language switch and not the process's locale.
+QString deviceTextLanguage() {
+    //: The gettext language code for scanner option texts: de in German, en in English.
+    return QCoreApplication::translate("scan::ScannerOptionsDialog", "de");
+}
+
 } // namespace
 
-ScannerOptionsDialog::ScannerOptionsDialog(wia::SaneOptions& options, const QString& deviceName,
-                                           QWidget* parent)
-    : QDialog(parent), m_options(options) {
-    setWindowTitle(tr("Scanner-Einstellungen – %1").arg(deviceName));
+ScannerOptionsDialog::ScannerOptionsDialog(wia::DeviceOptions& options,
+                                           const wia::DeviceInfo& device, QWidget* parent)
+    : QDialog(parent), m_options(options), m_device(device), m_opened(options.save()) {
+    setWindowTitle(tr("Scanner-Einstellungen – %1").arg(device.Name));
     auto* layout = new QVBoxLayout(this);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     layout->addWidget(m_scroll);
     auto* buttons = new QDialogButtonBox(this);
+    QPushButton* copy = buttons->addButton(tr("Angaben kopieren"), QDialogButtonBox::ActionRole);
+    copy->setToolTip(tr("Den Scanner und alle seine Einstellungen als Text in die "
+                        "Zwischenablage legen, etwa für eine Fehlermeldung"));
     QPushButton* scanButton = buttons->addButton(tr("Scannen"), QDialogButtonBox::AcceptRole);
     buttons->addButton(tr("Abbrechen"), QDialogButtonBox::RejectRole);
     scanButton->setDefault(true);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(wia::describeDevice(m_device, m_options));
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(520, 640);
     rebuild();
+    fitToContent();
 }
 
 void ScannerOptionsDialog::install(QWidget* parent) {
@@ -105,7 +125,7 @@ void ScannerOptionsDialog::install(QWidget* parent) {
     }
     QPointer<QWidget> owner(parent);
     wia::setDeviceDialogHandler([owner](wia::Device& device) {
-        ScannerOptionsDialog dialog(device.options(), device.info().Name, owner.data());
+        ScannerOptionsDialog dialog(device.options(), device.info(), owner.data());
         return dialog.exec() == QDialog::Accepted ? wia::Device::DialogResult::Ok
                                                   : wia::Device::DialogResult::Cancelled;
     });
@@ -114,6 +134,38 @@ void ScannerOptionsDialog::install(QWidget* parent) {
 QWidget* ScannerOptionsDialog::editor(const char* name) const {
     const auto it = m_editors.find(QByteArray(name));
     return it == m_editors.end() ? nullptr : it->second;
+}
+
+QString ScannerOptionsDialog::deviceText(const QString& text) const {
+    const QString language = deviceTextLanguage();
+    if (text.isEmpty() || m_options.textDomain().isEmpty() || language == QLatin1String("en")) {
+        return text;
+    }
+    return GettextCatalog::cached(m_options.textDomain(), language).translate(text);
+}
+
+void ScannerOptionsDialog::reject() {
+    // Whatever was changed in the dialog must not stay for the next scans.
+    m_options.restore(m_opened);
+    QDialog::reject();
+}
+
+void ScannerOptionsDialog::fitToContent() {
+    // Wide enough for every row and, up to most of the screen, high enough for all of
+    // them, so no field is cut off.
+    QWidget* page = m_scroll->widget();
+    const QSize content = page ? page->sizeHint() : QSize();
+    const int frame = 2 * m_scroll->frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize rest = sizeHint() - m_scroll->sizeHint();
+    QSize wanted(content.width() + frame + bar + rest.width(),
+                 content.height() + frame + rest.height());
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (screen) {
+        const QSize room = screen->availableGeometry().size() * 0.9;
+        wanted = wanted.boundedTo(room);
+    }
+    resize(wanted.expandedTo(QSize(420, 300)));
 }
 
 void ScannerOptionsDialog::scheduleRebuild() {
@@ -157,24 +209,26 @@ void ScannerOptionsDialog::addMainOptions(QFormLayout* form) {
 void ScannerOptionsDialog::addOtherOptions(QWidget* page) {
     QFormLayout* form = nullptr;
     for (int index = 1; index < m_options.count(); ++index) {
-        const SANE_Option_Descriptor* d = m_options.descriptor(index);
-        if (d->type == SANE_TYPE_GROUP || !form) {
-            auto* box = new QGroupBox(d->type == SANE_TYPE_GROUP ? QString::fromUtf8(d->title)
-                                                                 : tr("Weitere Einstellungen"),
+        const DeviceOption* o = m_options.option(index);
+        if (o->type == OptionType::Group || !form) {
+            auto* box = new QGroupBox(o->type == OptionType::Group ? deviceText(o->title)
+                                                                   : tr("Weitere Einstellungen"),
                                       page);
             form = new QFormLayout(box);
+            form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
             page->layout()->addWidget(box);
-            if (d->type == SANE_TYPE_GROUP) {
+            if (o->type == OptionType::Group) {
                 continue;
             }
         }
-        if (isMainOption(d->name) ||
-            (d->type != SANE_TYPE_BUTTON && !(d->cap & SANE_CAP_SOFT_DETECT))) {
+        if (isMainOption(o->name) ||
+            (o->type != OptionType::Button && !(o->caps & wia::kCapSoftDetect))) {
             continue;
         }
         if (QWidget* editor = makeEditor(index)) {
-            auto* label = new QLabel(QString::fromUtf8(d->title ? d->title : d->name));
-            label->setToolTip(QString::fromUtf8(d->desc ? d->desc : ""));
+            auto* label =
+                new QLabel(deviceText(o->title.isEmpty() ? QString::fromUtf8(o->name) : o->title));
+            label->setToolTip(deviceText(o->description));
             label->setEnabled(editor->isEnabled());
             form->addRow(label, editor);
         }
@@ -188,10 +242,10 @@ void ScannerOptionsDialog::addOtherOptions(QWidget* page) {
 }
 
 QWidget* ScannerOptionsDialog::makeEditor(int index) {
-    const SANE_Option_Descriptor* d = m_options.descriptor(index);
+    const DeviceOption* o = m_options.option(index);
     QWidget* editor = nullptr;
-    switch (d->type) {
-    case SANE_TYPE_BOOL: {
+    switch (o->type) {
+    case OptionType::Bool: {
         auto* box = new QCheckBox;
         box->setChecked(m_options.boolean(index).value_or(false));
         connect(box, &QCheckBox::toggled, this, [this, index](bool on) {
@@ -201,16 +255,16 @@ QWidget* ScannerOptionsDialog::makeEditor(int index) {
         editor = box;
         break;
     }
-    case SANE_TYPE_INT:
-    case SANE_TYPE_FIXED:
-        if (d->size > SANE_Int(sizeof(SANE_Word))) {
+    case OptionType::Int:
+    case OptionType::Fixed:
+        if (o->size > 1) {
             return nullptr; // tables (gamma curves) have no editor here
         }
-        editor = d->constraint_type == SANE_CONSTRAINT_WORD_LIST ? makeChoiceEditor(index)
-                                                                 : makeNumberEditor(index);
+        editor = o->constraint == OptionConstraint::WordList ? makeChoiceEditor(index)
+                                                             : makeNumberEditor(index);
         break;
-    case SANE_TYPE_STRING:
-        if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
+    case OptionType::String:
+        if (o->constraint == OptionConstraint::StringList) {
             editor = makeChoiceEditor(index);
         } else {
             auto* line =
@@ -222,8 +276,8 @@ QWidget* ScannerOptionsDialog::makeEditor(int index) {
             editor = line;
         }
         break;
-    case SANE_TYPE_BUTTON: {
-        auto* button = new QPushButton(QString::fromUtf8(d->title));
+    case OptionType::Button: {
+        auto* button = new QPushButton(deviceText(o->title));
         connect(button, &QPushButton::clicked, this, [this, index] {
             m_options.press(index);
             scheduleRebuild();
@@ -231,28 +285,28 @@ QWidget* ScannerOptionsDialog::makeEditor(int index) {
         editor = button;
         break;
     }
-    default:
+    case OptionType::Group:
         return nullptr;
     }
-    editor->setEnabled(m_options.isSettable(index));
-    editor->setToolTip(QString::fromUtf8(d->desc ? d->desc : ""));
-    if (d->name) {
-        editor->setObjectName(QString::fromLatin1(d->name));
-        m_editors[QByteArray(d->name)] = editor;
+    editor->setEnabled(o->isSettable());
+    editor->setToolTip(deviceText(o->description));
+    if (!o->name.isEmpty()) {
+        editor->setObjectName(QString::fromLatin1(o->name));
+        m_editors[o->name] = editor;
     }
     return editor;
 }
 
 QWidget* ScannerOptionsDialog::makeNumberEditor(int index) {
-    const SANE_Option_Descriptor* d = m_options.descriptor(index);
+    const DeviceOption* o = m_options.option(index);
     const auto range = m_options.range(index);
     const double value = m_options.number(index).value_or(range ? range->min : 0.0);
     auto* spin = new QDoubleSpinBox;
     spin->setKeyboardTracking(false); // write once the user has finished typing
-    spin->setDecimals(d->type == SANE_TYPE_FIXED ? 2 : 0);
+    spin->setDecimals(o->type == OptionType::Fixed ? 2 : 0);
     spin->setRange(range ? range->min : -1e9, range ? range->max : 1e9);
     spin->setSingleStep(range && range->quant > 0 ? range->quant : 1.0);
-    spin->setSuffix(unitSuffix(d->unit));
+    spin->setSuffix(unitSuffix(o->unit));
     spin->setValue(value);
     connect(spin, &QDoubleSpinBox::valueChanged, this, [this, index](double v) {
         m_options.setNumber(index, v);
@@ -262,9 +316,13 @@ QWidget* ScannerOptionsDialog::makeNumberEditor(int index) {
 }
 
 QWidget* ScannerOptionsDialog::makeChoiceEditor(int index) {
-    const SANE_Option_Descriptor* d = m_options.descriptor(index);
+    const DeviceOption* o = m_options.option(index);
     auto* combo = new QComboBox;
-    if (d->type == SANE_TYPE_STRING) {
+    // Long driver values ("SANE_STATUS_ACCESS_DENIED") are elided rather than widening
+    // the dialog beyond the screen; the open list shows them whole.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(14);
+    if (o->type == OptionType::String) {
         const QByteArray current = m_options.string(index).value_or(QByteArray());
         for (const QByteArray& value : m_options.strings(index)) {
             combo->addItem(QString::fromUtf8(value), value);
@@ -275,7 +333,7 @@ QWidget* ScannerOptionsDialog::makeChoiceEditor(int index) {
     } else {
         const double current = m_options.number(index).value_or(0);
         for (double value : m_options.words(index)) {
-            combo->addItem(number(value) + unitSuffix(d->unit), value);
+            combo->addItem(number(value) + unitSuffix(o->unit), value);
             if (std::abs(value - current) < 1e-9) {
                 combo->setCurrentIndex(combo->count() - 1);
             }

@@ -1,65 +1,50 @@
 #include "scan/TIEAcquireParams.h"
 
-#include "scan/ScanStatusText.h"
-
-#include <cmath>
+#include <QScopeGuard>
 
 namespace scan {
 
 namespace {
 
-TIEAcquireDeviceType acquireTypeOf(TIEWiaDeviceType type) {
-    switch (type) {
-    case iewScanner:
-        return ieadScanner;
-    case iewDigitalCamera:
-    case iewStreamingVideo:
-        return ieadCamera;
-    }
-    return ieadUnknown;
-}
-
-/// Bits per channel, channels per pixel, intent and depth of each pixel type, written
-/// in this order.
-struct ColorProps {
-    int bitsPerChannel, channels, intent, depth;
-};
-std::optional<ColorProps> colorPropsOf(TIEAcquirePixelType type) {
-    switch (type) {
-    case ieapMonochrome:
-        return ColorProps{1, 1, wia::kIntentGrayscale, 1};
-    case ieap8BitGrayScale:
-        return ColorProps{8, 1, wia::kIntentGrayscale, 8};
-    case ieap16BitGrayScale:
-        return ColorProps{16, 1, wia::kIntentGrayscale, 16};
-    case ieapFullColor:
-        return ColorProps{8, 3, wia::kIntentColor, 24};
-    case ieapFullColor16:
-        return ColorProps{16, 3, wia::kIntentColor, 48};
-    default:
-        return std::nullopt;
-    }
-}
-
-int truncToInt(double value) {
-    return static_cast<int>(std::trunc(value));
-}
+/// The interfaces in the order their sources are listed.
+constexpr std::array<TIEAcquireApi, 3> kListOrder{ieaTwain, ieaWIA, ieaDCIM};
 
 } // namespace
 
-TIEAcquireParams::TIEAcquireParams(wia::DeviceManager* manager) : m_wia(manager) {
-    m_wia.OnConnected = [this] { m_selected.Api = ieaWIA; };
+TIEAcquireParams::TIEAcquireParams(const AcquisitionFactory& factory)
+    : m_sessions(factory ? factory(m_twain) : AcquisitionSessions{}) {}
+
+AcquisitionSession* TIEAcquireParams::session(TIEAcquireApi api) const {
+    for (const auto& s : m_sessions) {
+        if (s && s->api() == api) {
+            return s.get();
+        }
+    }
+    return nullptr;
+}
+
+AcquisitionSession* TIEAcquireParams::current() const {
+    return m_selected.Api == ieaNone ? nullptr : session(m_selected.Api);
+}
+
+TIEWia& TIEAcquireParams::Wia() {
+    auto* wia = dynamic_cast<TIEWia*>(session(ieaWIA));
+    return wia ? *wia : m_absentWia;
 }
 
 void TIEAcquireParams::FillListWithSources(QStringList& dest, const TIEAcquireApis& apis,
                                            bool nameOnly) {
     dest.clear();
-    // The TWAIN session is not part of this build: it lists no sources.
-    if (apis.contains(ieaWIA)) {
-        for (int i = 0; i < m_wia.DevicesInfoCount(); ++i) {
-            const TIEWiaDeviceInfo& info = m_wia.DevicesInfo(i);
-            TIEAcquireSource source{ieaWIA, i, info.Name.toUtf8(), acquireTypeOf(info.DeviceType)};
-            dest << (nameOnly ? info.Name : AcquireSourceToStr(source));
+    for (TIEAcquireApi api : kListOrder) {
+        AcquisitionSession* s = apis.contains(api) ? session(api) : nullptr;
+        if (!s) {
+            continue;
+        }
+        const std::vector<AcquireSourceEntry>& entries = s->sources();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TIEAcquireSource source{api, std::int32_t(i), entries[i].name.toUtf8(),
+                                          entries[i].type};
+            dest << (nameOnly ? entries[i].name : AcquireSourceToStr(source));
         }
     }
     if (apis.size() > 1) {
@@ -72,108 +57,111 @@ bool TIEAcquireParams::SetSourceByStr(const QString& rawDeviceStr) {
     if (IsAcquireSourceStr(rawDeviceStr)) {
         source = StrToAcquireSource(rawDeviceStr);
     } else {
-        for (int i = 0; i < m_wia.DevicesInfoCount(); ++i) {
-            const TIEWiaDeviceInfo& info = m_wia.DevicesInfo(i);
-            if (info.Name.compare(rawDeviceStr, Qt::CaseInsensitive) == 0 ||
-                info.ID == rawDeviceStr) {
-                source = {ieaWIA, i, info.Name.toUtf8(), acquireTypeOf(info.DeviceType)};
+        for (TIEAcquireApi api : {ieaTwain, ieaWIA}) {
+            AcquisitionSession* s = session(api);
+            const std::vector<AcquireSourceEntry> entries =
+                s ? s->sources() : std::vector<AcquireSourceEntry>{};
+            for (size_t i = 0; i < entries.size() && source.Api == ieaNone; ++i) {
+                if (entries[i].name.compare(rawDeviceStr, Qt::CaseInsensitive) == 0 ||
+                    entries[i].id == rawDeviceStr) {
+                    source = {api, std::int32_t(i), entries[i].name.toUtf8(), entries[i].type};
+                }
+            }
+            if (source.Api != ieaNone) {
                 break;
             }
         }
     }
-    if (source.Api != ieaWIA || !m_wia.ConnectTo(source.Location)) {
+    AcquisitionSession* s = source.Api == ieaNone ? nullptr : session(source.Api);
+    if (!s) {
+        m_selectStatus = ScanStatus::NotConnected;
         return false;
+    }
+    m_selectStatus = s->select(source.Location);
+    if (m_selectStatus != ScanStatus::Good) {
+        return false; // the previous source stays current
     }
     m_selected = source;
     return true;
 }
 
+QString TIEAcquireParams::SourceDetails(const QString& rawDeviceStr) {
+    if (!IsAcquireSourceStr(rawDeviceStr)) {
+        return {};
+    }
+    const TIEAcquireSource source = StrToAcquireSource(rawDeviceStr);
+    AcquisitionSession* s = source.Api == ieaNone ? nullptr : session(source.Api);
+    return s ? s->sourceDetails(source.Location) : QString();
+}
+
+void TIEAcquireParams::set(PanelValue which, const QVariant& value) {
+    if (AcquisitionSession* s = current()) {
+        s->setValue(which, value);
+    }
+}
+
 void TIEAcquireParams::setVisibleDialog(bool visible) {
     m_visibleDialog = visible;
     m_twain.VisibleDialog = visible;
+    set(PanelValue::VisibleDialog, visible);
 }
 
 double TIEAcquireParams::XResolution() {
-    if (isWia()) {
-        return m_wia.GetItemProperty(wia::kPropXResolution).value_or(m_xResolution).toDouble();
-    }
-    return m_xResolution;
+    AcquisitionSession* s = current();
+    const auto value = s ? s->value(PanelValue::XResolution) : std::nullopt;
+    return value ? value->toDouble() : m_xResolution;
 }
 
 void TIEAcquireParams::setXResolution(double dpi) {
     m_xResolution = dpi;
-    if (isWia()) {
-        m_wia.SetItemProperty(wia::kPropXResolution, truncToInt(dpi));
-    }
+    set(PanelValue::XResolution, dpi);
 }
 
 double TIEAcquireParams::YResolution() {
-    if (isWia()) {
-        return m_wia.GetItemProperty(wia::kPropYResolution).value_or(m_yResolution).toDouble();
-    }
-    return m_yResolution;
+    AcquisitionSession* s = current();
+    const auto value = s ? s->value(PanelValue::YResolution) : std::nullopt;
+    return value ? value->toDouble() : m_yResolution;
 }
 
 void TIEAcquireParams::setYResolution(double dpi) {
     m_yResolution = dpi;
-    if (isWia()) {
-        m_wia.SetItemProperty(wia::kPropYResolution, truncToInt(dpi));
-    }
+    set(PanelValue::YResolution, dpi);
 }
 
 void TIEAcquireParams::setContrast(double contrast) {
     m_contrast = contrast;
-    if (isWia()) {
-        m_wia.SetItemProperty(wia::kPropContrast, truncToInt(contrast));
-    }
-}
-
-void TIEAcquireParams::updateSelect(std::int32_t set, std::int32_t clear) {
-    const int select =
-        m_wia.GetDeviceProperty(wia::kPropDocumentHandlingSelect).value_or(0).toInt();
-    m_wia.SetDeviceProperty(wia::kPropDocumentHandlingSelect, (select & ~clear) | set);
+    set(PanelValue::Contrast, contrast);
 }
 
 bool TIEAcquireParams::FeederEnabled() {
-    if (isWia()) {
-        return m_wia.GetDeviceProperty(wia::kPropDocumentHandlingSelect).value_or(0).toInt() &
-               wia::kFeeder;
-    }
-    return m_feederEnabled;
+    AcquisitionSession* s = current();
+    const auto value = s ? s->value(PanelValue::FeederEnabled) : std::nullopt;
+    return value ? value->toBool() : m_feederEnabled;
 }
 
 void TIEAcquireParams::setFeederEnabled(bool enabled) {
     m_feederEnabled = enabled;
-    if (isWia()) {
-        updateSelect(enabled ? wia::kFeeder : wia::kFlatbed,
-                     enabled ? wia::kFlatbed : wia::kFeeder);
-    }
+    set(PanelValue::FeederEnabled, enabled);
 }
 
 void TIEAcquireParams::setAutoFeed(bool enabled) {
     m_autoFeed = enabled;
-    if (isWia()) {
-        updateSelect(enabled ? wia::kAutoAdvance : 0, enabled ? 0 : wia::kAutoAdvance);
-    }
+    set(PanelValue::AutoFeed, enabled);
 }
 
 void TIEAcquireParams::setPixelType(TIEAcquirePixelType type) {
     m_pixelType = type;
-    const std::optional<ColorProps> props = colorPropsOf(type);
-    if (!isWia() || !props) {
-        return;
-    }
-    m_wia.SetItemProperty(wia::kPropBitsPerChannel, props->bitsPerChannel);
-    m_wia.SetItemProperty(wia::kPropChannelsPerPixel, props->channels);
-    m_wia.SetItemProperty(wia::kPropCurrentIntent, props->intent);
-    m_wia.SetItemProperty(wia::kPropDepth, props->depth);
+    set(PanelValue::PixelType, int(type));
 }
 
 void TIEAcquireParams::setDuplexEnabled(bool enabled) {
     m_duplexEnabled = enabled;
-    if (isWia()) {
-        updateSelect(enabled ? wia::kDuplex : 0, enabled ? 0 : wia::kDuplex);
-    }
+    set(PanelValue::DuplexEnabled, enabled);
+}
+
+void TIEAcquireParams::setAcquireFrameEnabled(bool enabled) {
+    m_frameEnabled = enabled;
+    set(PanelValue::AcquireFrameEnabled, enabled);
 }
 
 double TIEAcquireParams::AcquireFrame(int index) const {
@@ -185,82 +173,59 @@ void TIEAcquireParams::setAcquireFrame(int index, double inches) {
         return;
     }
     m_frame[static_cast<size_t>(index)] = inches;
-    if (!isWia()) {
-        return;
-    }
-    // The resolutions as the device holds them now.
-    const double xRes = m_wia.GetItemProperty(wia::kPropXResolution).value_or(0).toDouble();
-    const double yRes = m_wia.GetItemProperty(wia::kPropYResolution).value_or(0).toDouble();
-    auto bedPixels = [this](wia::PropId id, double dpi) {
-        return std::trunc(m_wia.GetDeviceProperty(id).value_or(0).toDouble() / 1000.0 * dpi);
-    };
-    switch (index) {
-    case 0:
-        m_wia.SetItemProperty(wia::kPropXPosition, truncToInt(inches * xRes));
-        break;
-    case 1:
-        m_wia.SetItemProperty(wia::kPropYPosition, truncToInt(inches * yRes));
-        break;
-    case 2: {
-        const double left = m_wia.GetItemProperty(wia::kPropXPosition).value_or(0).toDouble();
-        m_wia.SetItemProperty(wia::kPropXExtent, truncToInt(bedPixels(wia::kPropBedWidth, xRes) -
-                                                            left - inches * xRes));
-        break;
-    }
-    case 3: {
-        const double top = m_wia.GetItemProperty(wia::kPropYPosition).value_or(0).toDouble();
-        m_wia.SetItemProperty(wia::kPropYExtent, truncToInt(bedPixels(wia::kPropBedHeight, yRes) -
-                                                            top - inches * yRes));
-        break;
-    }
-    }
+    set(PanelValue(int(PanelValue::FrameLeft) + index), inches);
+}
+
+void TIEAcquireParams::setPaperSize(int index) {
+    set(PanelValue::PaperSize, index);
 }
 
 bool TIEAcquireParams::FeederLoaded() {
-    return isWia() &&
-           (m_wia.GetDeviceProperty(wia::kPropDocumentHandlingStatus).value_or(0).toInt() &
-            wia::kFeedReady);
+    AcquisitionSession* s = current();
+    return s && s->value(PanelValue::FeederLoaded).value_or(false).toBool();
 }
 
 bool TIEAcquireParams::PaperDetectable() {
-    return isWia() &&
-           (m_wia.GetDeviceProperty(wia::kPropDocumentHandlingCapabilities).value_or(0).toInt() &
-            wia::kPaperDetectable);
+    AcquisitionSession* s = current();
+    return s && s->value(PanelValue::PaperDetectable).value_or(false).toBool();
 }
 
 bool TIEAcquireParams::Acquire(const TIEMultiPageCallback& pageCallback,
-                               const TIEProgressCallback& progress,
-                               const std::atomic<bool>* stopNow) {
-    if (m_inside) {
+                               const TIEProgressCallback& progress) {
+    if (m_inside.exchange(true)) {
         return false;
     }
-    m_inside = true;
+    const auto leave = qScopeGuard([this] { m_inside = false; });
     Aborting = false;
     m_lastError.clear();
-    bool result = false;
+    AcquisitionSession* s = current();
+    if (!s) {
+        return false; // nothing to acquire from: the TWAIN text tells (Part 2.1)
+    }
     try {
-        if (isWia()) {
-            m_wia.MultiPageCallback = pageCallback;
-            m_wia.OnProgress = progress;
-            m_wia.StopAtPageEnd = &Aborting;
-            m_wia.StopNow = stopNow;
-            result = m_wia.Acquire(m_visibleDialog, m_duplexEnabled);
-            if (!result) {
-                m_lastError = deviceStatusText(m_wia.LastStatus());
-            }
-        }
+        return s->acquire({pageCallback, progress, &Aborting});
     } catch (const std::exception& e) {
         m_lastError = QString::fromLocal8Bit(e.what());
-        result = false;
+        return false;
     }
-    m_wia.MultiPageCallback = nullptr;
-    m_wia.OnProgress = nullptr;
-    m_inside = false;
-    return result;
+}
+
+void TIEAcquireParams::Cancel(StopLevel level) {
+    if (level == StopLevel::AtPageEnd) {
+        Aborting = true;
+        return;
+    }
+    if (AcquisitionSession* s = current()) {
+        s->cancel(level);
+    }
 }
 
 QString TIEAcquireParams::LastErrorText() const {
-    return isWia() ? m_lastError : QString::fromLocal8Bit(m_twain.LastErrorStr);
+    if (!m_lastError.isEmpty()) {
+        return m_lastError;
+    }
+    const AcquisitionSession* s = current();
+    return s ? s->lastErrorText() : QString::fromLocal8Bit(m_twain.LastErrorStr);
 }
 
 } // namespace scan

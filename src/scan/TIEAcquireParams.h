@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/AcquisitionFactory.h"
+#include "scan/AcquisitionSession.h"
 #include "scan/TIEAcquireSource.h"
 #include "scan/TIETwainParams.h"
 #include "scan/TIEWia.h"
@@ -9,30 +11,24 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 namespace scan {
-
-enum TIEAcquirePixelType {
-    ieapMonochrome = 0,
-    ieap8BitGrayScale = 1,
-    ieap16BitGrayScale = 2,
-    ieapFullColor = 3,
-    ieapFullColor16 = 4,
-    ieapOther = 5,
-};
 
 using TIEAcquireApis = QSet<TIEAcquireApi>;
 
 /// The acquisition front: the list of sources of every interface, the current source
-/// and the parameters of the next acquisition. For an image-acquisition (WIA) source
-/// the parameters are written to the device at once, in the order they are set; for a
-/// TWAIN source they are kept for the session.
+/// and the parameters of the next acquisition. Every member goes to the session of
+/// the current source's interface (one dispatch, current()): an image-acquisition
+/// (WIA) session writes it to the device at once, in the order the members are set; a
+/// TWAIN session keeps it for its acquisition.
 ///
 /// Lives on the user-interface thread.
 class TIEAcquireParams {
 public:
-    /// `manager` serves the WIA side; null means that service is absent.
-    explicit TIEAcquireParams(wia::DeviceManager* manager);
+    /// The sessions come from `factory`: the platform's (createAcquisitionSessions)
+    /// or, in tests, one over devices of their own.
+    explicit TIEAcquireParams(const AcquisitionFactory& factory = createAcquisitionSessions);
 
     /// Clears `dest` and adds one source string per TWAIN source, then per WIA
     /// device (only the names with `nameOnly`); sorted without regard to letter case
@@ -40,10 +36,16 @@ public:
     void FillListWithSources(QStringList& dest, const TIEAcquireApis& apis, bool nameOnly);
     /// Makes the source named by a source string (or, for other texts, by a plain name
     /// among the TWAIN sources, then the WIA devices) current. False when it cannot be
-    /// selected or connected. Throws SourceStringError for a malformed source string.
+    /// selected or connected; the previous source then stays current (see
+    /// LastSelectStatus). Throws SourceStringError for a malformed source string.
     bool SetSourceByStr(const QString& rawDeviceStr);
     TIEAcquireSource SelectedSource() const { return m_selected; }
+    /// The source a source string names and its own options as text for a bug report
+    /// (the current source stays current); empty when it cannot be opened.
+    QString SourceDetails(const QString& rawDeviceStr);
     TIEAcquireApi SelectedSourceApi() const { return m_selected.Api; }
+    /// Why the last SetSourceByStr failed.
+    ScanStatus LastSelectStatus() const { return m_selectStatus; }
 
     bool VisibleDialog() const { return m_visibleDialog; }
     void setVisibleDialog(bool visible);
@@ -62,12 +64,15 @@ public:
     bool DuplexEnabled() const { return m_duplexEnabled; }
     void setDuplexEnabled(bool enabled);
     bool AcquireFrameEnabled() const { return m_frameEnabled; }
-    void setAcquireFrameEnabled(bool enabled) { m_frameEnabled = enabled; }
+    void setAcquireFrameEnabled(bool enabled);
     /// Frame edge by index (0 left, 1 top, 2 right, 3 bottom), in inches. For a WIA
     /// source right and bottom are distances from the bed's right and bottom edges.
     double AcquireFrame(int index) const;
     void setAcquireFrame(int index, double inches);
-    /// Reads of the feeder state of a WIA source.
+    /// The paper entry of the panel (paperSizeNames()); after the resolution. A WIA
+    /// source frames the paper from the top-left corner of its bed.
+    void setPaperSize(int index);
+    /// Reads of the feeder state of the current source.
     bool FeederLoaded();
     bool PaperDetectable();
 
@@ -76,13 +81,17 @@ public:
     std::atomic<bool> Aborting{false};
 
     TIETwainParams& TwainParams() { return m_twain; }
-    TIEWia& Wia() { return m_wia; }
+    /// The image-acquisition session (an absent service when the platform has none).
+    TIEWia& Wia();
+    /// The session of an interface, or null.
+    AcquisitionSession* session(TIEAcquireApi api) const;
 
     /// Runs the session of the current source's interface. Pages and progress arrive
     /// through the callbacks on this thread. False when nothing could be acquired (see
     /// LastErrorText); a second call while one runs returns false at once.
-    bool Acquire(const TIEMultiPageCallback& pageCallback, const TIEProgressCallback& progress,
-                 const std::atomic<bool>* stopNow);
+    bool Acquire(const TIEMultiPageCallback& pageCallback, const TIEProgressCallback& progress);
+    /// Asks the running acquisition to stop (any thread; see StopLevel).
+    void Cancel(StopLevel level);
 
     /// The failure of the last acquisition in words: the device's status for a WIA
     /// source (or an exception's text), else the text of the last failed TWAIN
@@ -90,12 +99,15 @@ public:
     QString LastErrorText() const;
 
 private:
-    bool isWia() const { return m_selected.Api == ieaWIA; }
-    void updateSelect(std::int32_t set, std::int32_t clear);
+    /// The session of the current source's interface; null when none is current.
+    AcquisitionSession* current() const;
+    void set(PanelValue which, const QVariant& value);
 
     TIETwainParams m_twain;
-    TIEWia m_wia;
+    AcquisitionSessions m_sessions;
+    TIEWia m_absentWia{nullptr};
     TIEAcquireSource m_selected;
+    ScanStatus m_selectStatus = ScanStatus::Good;
     bool m_visibleDialog = false;
     double m_xResolution = 0;
     double m_yResolution = 0;
@@ -106,7 +118,7 @@ private:
     bool m_duplexEnabled = false;
     bool m_frameEnabled = false;
     std::array<double, 4> m_frame{};
-    bool m_inside = false;
+    std::atomic<bool> m_inside{false};
     QString m_lastError;
 };
 

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "platform/sane/WiaDevice.h"
-#include "platform/sane/WiaDeviceManager.h"
+#include "scan/AcquisitionSession.h"
+#include "scan/WiaDevice.h"
 
 #include <QImage>
 #include <QString>
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ struct TIEWiaDeviceInfo {
     QString PortName;
     QString ServerName;
     QString Vendor;
+    QString Model;
 };
 
 /// Item kinds (a set of these bits in TIEWiaItem::ItemType).
@@ -63,43 +65,42 @@ struct TIEWiaItem {
 enum TIEWiaEvent { ieeNone, ieeTreeUpdated, ieeItemCreated, ieeItemDeleted };
 enum TIETransferFormat { ietfDefault, ietfBitmap, ietfJpeg, ietfRawBitmap };
 
-/// A delivered page, on the user-interface thread: the bitmap and its resolution
-/// (0 when unknown). An exception thrown here ends the acquisition with false.
-using TIEMultiPageCallback = std::function<void(const QImage& bitmap, int dpiX, int dpiY)>;
-/// Progress of the current page, 0..100, on the user-interface thread.
-using TIEProgressCallback = std::function<void(int percent)>;
+/// Decoded sheets that may wait for the user-interface thread at once; while that many
+/// wait, the transfer waits too, and so does the device (through the driver host's
+/// connection), so memory does not grow with the number of sheets.
+constexpr int kMaxWaitingSheets = 2;
 
 /// The session with image-acquisition devices: lists them, connects to one and reads
 /// its item tree, reads and writes its properties, shows its dialog and runs the
-/// banded transfer, handing every page to the multi-page callback.
+/// banded transfer, handing every page to the multi-page callback. As an
+/// AcquisitionSession it serves the sources of the API ieaWIA.
 ///
 /// Lives on the user-interface thread. Listing, connecting and the transfer run on a
 /// worker thread while this thread keeps processing its events; pages and progress
 /// come back as queued calls, so every page is handed over as soon as it is complete.
-class TIEWia {
+class TIEWia : public AcquisitionSession {
 public:
     /// Without a device manager the service counts as absent: no devices, and every
     /// property access and transfer fails.
     explicit TIEWia(wia::DeviceManager* manager);
-    ~TIEWia();
+    ~TIEWia() override;
 
     int DevicesInfoCount();
     /// Entry `index` of the device list (read on first use).
     const TIEWiaDeviceInfo& DevicesInfo(int index);
 
     /// Connects to the device at `index` and reads its item tree; false when it
-    /// cannot be opened. On success the connected handler is called.
+    /// cannot be opened. The device connected before is closed only after the new one
+    /// has opened, so on failure it stays connected.
     bool ConnectTo(int index);
-    /// Called after a successful ConnectTo (the acquisition front makes WIA current).
-    std::function<void()> OnConnected;
 
     /// The root of the connected device's item tree (empty when none is connected).
     const TIEWiaItem& Root() const { return m_root; }
     /// The image item: `item` when given, else the first witImage item depth-first.
     const TIEWiaItem* ImageItem(const TIEWiaItem* item = nullptr);
 
-    /// Item properties (of the image item) and device properties (of the root).
-    /// Reading or writing with no device connected first connects to entry 0.
+    /// Item properties (of the image item) and device properties (of the root). With
+    /// no device connected they fail; no other device is opened in its place.
     std::optional<QVariant> GetItemProperty(wia::PropId id, const TIEWiaItem* item = nullptr);
     bool SetItemProperty(wia::PropId id, const QVariant& value, const TIEWiaItem* item = nullptr);
     std::optional<QVariant> GetDeviceProperty(wia::PropId id);
@@ -110,20 +111,18 @@ public:
     bool ShowAcquireDialog(bool systemDialog);
 
     /// Transfers `item` (default: the image item): every sheet of the feeder in
-    /// feeder mode, else one page. True when the transfer succeeded, or was stopped by
-    /// the abort request after at least one page.
+    /// feeder mode, else one page. True when the transfer succeeded, or was stopped on
+    /// request after at least one page.
     bool Transfer(const TIEWiaItem* item, bool multiPage);
 
     /// The acquisition of the front: optional dialog, feeder set-up, transfer.
     bool Acquire(bool visibleDialog, bool duplexEnabled);
 
-    /// Per-acquisition wiring (set by the front).
+    /// Per-acquisition wiring (set by acquire()).
     TIEMultiPageCallback MultiPageCallback;
     TIEProgressCallback OnProgress;
     /// Stop request honoured at the next page boundary (the front's Aborting).
     const std::atomic<bool>* StopAtPageEnd = nullptr;
-    /// Stop request honoured at once, within a page (the image component's own flag).
-    const std::atomic<bool>* StopNow = nullptr;
 
     bool TakePicture = false;
     bool DeleteTakenPicture = false;
@@ -131,27 +130,54 @@ public:
     /// ".bmp" (".raw" for the raw format).
     QString SaveTransferBufferAs;
     TIETransferFormat TransferFormat = ietfDefault;
+    /// How long a device may deliver nothing during a transfer before it counts as
+    /// hung ("Der Scanner antwortet nicht mehr.").
+    std::chrono::milliseconds StallLimit{60000};
     int CurrentIndex = 0;
     TIEWiaEvent LastEvent = ieeNone;
 
-    /// What the device reported when the last transfer or dialog failed (Good when
-    /// nothing failed).
-    wia::DeviceStatus LastStatus() const { return m_lastStatus; }
+    /// What the device reported when the last transfer, dialog or connection failed
+    /// (Good when nothing failed).
+    ScanStatus LastStatus() const { return m_lastStatus; }
     /// The connected device, or null (for the options dialog and diagnostics).
     wia::Device* Device() { return m_device.get(); }
 
+    // AcquisitionSession
+    TIEAcquireApi api() const override { return ieaWIA; }
+    const std::vector<AcquireSourceEntry>& sources() override;
+    ScanStatus select(int location) override;
+    int selected() const override { return m_device ? CurrentIndex : -1; }
+    QString sourceDetails(int location) override;
+    bool setValue(PanelValue which, const QVariant& value) override;
+    std::optional<QVariant> value(PanelValue which) override;
+    bool acquire(const AcquireCallbacks& callbacks) override;
+    void cancel(StopLevel level) override;
+    ScanStatus lastStatus() const override { return m_lastStatus; }
+    QString lastErrorText() const override;
+    wia::DeviceOptions* deviceOptions() override;
+
+    /// The stop level asked for during the running acquisition (any thread).
+    StopLevel stopLevel() const { return m_stop.load(); }
+
 private:
     void fillDevices();
-    bool connect(int index);
     bool ensureConnected();
     void readTree();
+    void updateSelect(std::int32_t set, std::int32_t clear);
+    bool setPixelType(int type);
+    bool setFrame(int index, double inches);
+    void applyPaperSize(int index);
 
     wia::DeviceManager* m_manager;
     bool m_devicesRead = false;
     std::vector<TIEWiaDeviceInfo> m_devices;
+    std::vector<AcquireSourceEntry> m_sources;
     std::unique_ptr<wia::Device> m_device;
     TIEWiaItem m_root;
-    wia::DeviceStatus m_lastStatus = wia::DeviceStatus::Good;
+    ScanStatus m_lastStatus = ScanStatus::Good;
+    bool m_visibleDialog = false;
+    bool m_duplexEnabled = false;
+    std::atomic<StopLevel> m_stop{StopLevel::None};
 };
 
 } // namespace scan

@@ -11,19 +11,18 @@ TImageEnMIO::TImageEnMIO(pages::PageList& list, TIEAcquireParams& params)
     : m_list(list), m_params(params) {}
 
 bool TImageEnMIO::Acquire(bool AppendAtEnd) {
-    m_aborting = false;
     const int current = m_list.currentRow();
     m_insertPos = !AppendAtEnd && current >= 0 ? current : m_list.count();
     bool result = false;
     try {
         result = m_params.Acquire(
             [this](const QImage& bitmap, int dpiX, int dpiY) { addSheet(bitmap, dpiX, dpiY); },
-            OnProgress, &m_aborting);
+            OnProgress);
     } catch (const std::exception&) {
         result = false;
     }
     if (OnProgress) {
-        OnProgress(100);
+        OnProgress({100, 0});
     }
     return result;
 }

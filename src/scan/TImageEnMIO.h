@@ -38,18 +38,19 @@ public:
     std::function<void(QImage& bitmap, int dpiX, int dpiY, bool& handled)> OnAcquireBitmap;
     /// After a sheet became the page at `index`.
     std::function<void(int index)> OnAfterAcquireBitmap;
-    /// Progress of the current sheet, 0..100; 100 when the acquisition has ended.
-    std::function<void(int percent)> OnProgress;
+    /// Progress of the current sheet, 0..100 (-1 with the bytes so far when its length
+    /// is not known); 100 when the acquisition has ended.
+    TIEProgressCallback OnProgress;
 
-    /// The component's own stop request: ends a transfer at once, within a sheet.
-    void Abort() { m_aborting = true; }
+    /// The component's own stop request: ends a transfer at once, within a sheet (the
+    /// driver gets its time limit to answer, then its host is ended). Any thread.
+    void Abort() { m_params.Cancel(StopLevel::Now); }
 
 private:
     void addSheet(const QImage& bitmap, int dpiX, int dpiY);
 
     pages::PageList& m_list;
     TIEAcquireParams& m_params;
-    std::atomic<bool> m_aborting{false};
     int m_insertPos = 0;
 };
 

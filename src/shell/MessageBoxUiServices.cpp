@@ -1,9 +1,14 @@
 #include "shell/MessageBoxUiServices.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <memory>
 
 namespace shell {
 
@@ -49,8 +54,72 @@ void MessageBoxUiServices::showStatus(const QString& text) {
     if (!m_statusNote) {
         return;
     }
+    m_resultShown = false;
     m_statusNote->setText(text);
     m_clearTimer->start();
+}
+
+void MessageBoxUiServices::showResult(const QString& text) {
+    if (!m_statusNote) {
+        return;
+    }
+    m_clearTimer->stop();
+    m_resultShown = true;
+    m_statusNote->setText(text);
+}
+
+void MessageBoxUiServices::clearResult() {
+    if (m_resultShown && m_statusNote) {
+        m_statusNote->clear();
+    }
+    m_resultShown = false;
+}
+
+QStringList MessageBoxUiServices::chooseOpenFiles(const common::FileRequest& request) {
+    return runDialog(request, false);
+}
+
+QString MessageBoxUiServices::chooseSaveFile(const common::FileRequest& request) {
+    return runDialog(request, true).value(0);
+}
+
+QStringList MessageBoxUiServices::runDialog(const common::FileRequest& request, bool save) {
+    QFileDialog* dialog = m_provider ? m_provider(request.name) : nullptr;
+    std::unique_ptr<QFileDialog> own;
+    if (!dialog) {
+        own = std::make_unique<QFileDialog>(m_parent);
+        dialog = own.get();
+        dialog->setObjectName(request.name);
+        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFiles);
+    }
+    if (!request.title.isEmpty()) {
+        dialog->setWindowTitle(request.title);
+    }
+    if (!request.filters.isEmpty()) {
+        dialog->setNameFilters(request.filters);
+    }
+    const QStringList filters = dialog->nameFilters();
+    if (!filters.isEmpty()) {
+        dialog->selectNameFilter(filters.first());
+    }
+    dialog->setDefaultSuffix(request.defaultSuffix);
+    if (!request.folder.isEmpty()) {
+        dialog->setDirectory(request.folder);
+    }
+    if (!request.proposedName.isEmpty()) {
+        dialog->selectFile(request.folder.isEmpty()
+                               ? request.proposedName
+                               : QDir(request.folder).filePath(request.proposedName));
+    }
+    if (dialog->exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog->selectedFiles();
+}
+
+void MessageBoxUiServices::openDocument(const QUrl& url) {
+    QDesktopServices::openUrl(url);
 }
 
 } // namespace shell

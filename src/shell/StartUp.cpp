@@ -1,5 +1,6 @@
 #include "shell/StartUp.h"
 
+#include "pages/EditorController.h"
 #include "shell/FolionixStyle.h"
 #include "shell/Localizer.h"
 #include "shell/TMainFm.h"
@@ -18,7 +19,7 @@ void PrepareApplication() {
 
 std::unique_ptr<TMainFm> CreateMainWindow() {
     auto window = std::make_unique<TMainFm>();
-    window->CreateDialogs();
+    window->EditorCtl().CreateDialogs();
     return window;
 }
 

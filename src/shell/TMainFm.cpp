@@ -3,13 +3,22 @@
 #include "common/ClientRoutines.h"
 #include "common/ScanRequestServer.h"
 #include "common/Settings.h"
+#include "gui/JobGuard.h"
+#include "output/PrintController.h"
+#include "output/SaveController.h"
+#include "pages/EditorController.h"
 #include "pages/PageList.h"
+#include "pages/PagesController.h"
+#include "pages/ThumbnailView.h"
+#include "scan/ScanController.h"
 #include "shell/Localizer.h"
 #include "shell/MessageBoxUiServices.h"
 #include "shell/PanelWidgets.h"
 #include "shell/SkinController.h"
 #include "shell/TDM.h"
 #include "shell/TokenEditor.h"
+#include "update/UpdateController.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -17,10 +26,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
@@ -50,6 +61,44 @@ QPixmap lightPixmap(const QColor& color) {
 
 } // namespace
 
+/// The window's one way to the user, as every controller keeps it: passes each call on
+/// to the message boxes or to the services a test installed, and tells the job guard
+/// while a question or dialog is open.
+class TMainFm::WindowUi : public common::UiServices {
+public:
+    explicit WindowUi(TMainFm& window) : m_window(window) {}
+
+    bool askYesNo(const QString& text) override {
+        const gui::JobGuard::ModalScope modal(m_window.Guard());
+        return target().askYesNo(text);
+    }
+    void showMessage(const QString& text) override {
+        const gui::JobGuard::ModalScope modal(m_window.Guard());
+        target().showMessage(text);
+    }
+    void showError(const QString& text) override {
+        const gui::JobGuard::ModalScope modal(m_window.Guard());
+        target().showError(text);
+    }
+    void showStatus(const QString& text) override { target().showStatus(text); }
+    void showResult(const QString& text) override { target().showResult(text); }
+    QStringList chooseOpenFiles(const common::FileRequest& request) override {
+        const gui::JobGuard::ModalScope modal(m_window.Guard());
+        return target().chooseOpenFiles(request);
+    }
+    QString chooseSaveFile(const common::FileRequest& request) override {
+        const gui::JobGuard::ModalScope modal(m_window.Guard());
+        return target().chooseSaveFile(request);
+    }
+    void openDocument(const QUrl& url) override { target().openDocument(url); }
+
+private:
+    common::UiServices& target() const {
+        return m_window.m_uiOverride ? *m_window.m_uiOverride : *m_window.m_messageBoxes;
+    }
+    TMainFm& m_window;
+};
+
 TMainFm::TMainFm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainFm"));
     setWindowTitle(kCaption);
@@ -58,6 +107,8 @@ TMainFm::TMainFm(QWidget* parent) : QMainWindow(parent) {
     resize(kDesignClientSize);
 
     Pages = new pages::PageList(this);
+    m_guard = new gui::JobGuard(this);
+    m_guard->setObjectName(QStringLiteral("JobGuard"));
     dxSkinController = new SkinController(this);
     dxSkinController->setObjectName(QStringLiteral("dxSkinController"));
     BuildActions();
@@ -73,6 +124,12 @@ TMainFm::TMainFm(QWidget* parent) : QMainWindow(parent) {
     connect(cxPageControl, &QStackedWidget::currentChanged, this, &TMainFm::cxPageControlChange);
 
     m_messageBoxes = std::make_unique<MessageBoxUiServices>(this, dxStatusBarNote);
+    m_ui = std::make_unique<WindowUi>(*this);
+    connect(m_guard, &gui::JobGuard::busyChanged, this,
+            [this](bool busy) { SetBusyIndicator(busy ? BusyState::Busy : BusyState::Ready); });
+    connect(m_guard, &gui::JobGuard::jobsChanged, this, &TMainFm::UpdateActions);
+    // A close asked for while jobs ran runs its sequence once the last has ended.
+    connect(m_guard, &gui::JobGuard::closeReady, this, &QWidget::close, Qt::QueuedConnection);
     UpdateTimer = new QTimer(this);
     UpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
     UpdateTimer->setInterval(kUpdateTimerMs);
@@ -96,12 +153,11 @@ void TMainFm::FormCreate() {
     LastProfileItemIndex = -1;
     LastScannerID = -1;
     ParamExit = false;
-    FormCreatePages();
-    FormCreateEditor();
-    FormCreateOutput();
-    FormCreateScan();
-    FormCreateUpdate();
+    FormCreateControllers();
     DM = new TDM(this);
+    m_messageBoxes->setDialogProvider([this](const QString& name) -> QFileDialog* {
+        return name == QLatin1String("SaveDialogPdf") ? DM->SaveDialogPdf() : nullptr;
+    });
     common::settings::AppPath.write(QCoreApplication::applicationFilePath());
     m_scanRequests = new common::ScanRequestServer(this);
     if (m_scanRequests->listen()) {
@@ -109,8 +165,15 @@ void TMainFm::FormCreate() {
         connect(m_scanRequests, &common::ScanRequestServer::messageReceived, this,
                 &TMainFm::HandleMsg);
     }
-    if (const auto outer = common::LoadPlacement(objectName())) {
-        ApplyPlacement(*outer);
+    m_guard->setScanRequestHandler([this] { return m_scanWanted && !JetztNicht; },
+                                   [this] {
+                                       UpdateActions();
+                                       if (acScanStart->isEnabled()) {
+                                           acScanStart->trigger();
+                                       }
+                                   });
+    if (const auto client = common::LoadPlacement(objectName())) {
+        ApplyPlacement(*client);
     }
 }
 
@@ -125,37 +188,73 @@ void TMainFm::FormShow() {
 }
 
 void TMainFm::FormDestroy() {
+    // Jobs end first (a file load is cancelled and its worker joined), then the pages
+    // go with their spilled pixels, and only then the cache folder is released.
+    delete m_pagesController;
+    delete m_scanController;
+    delete m_saveController;
+    delete m_printController;
+    delete m_editorController;
+    delete m_updateController;
+    m_pagesController = nullptr;
+    m_scanController = nullptr;
+    m_saveController = nullptr;
+    m_printController = nullptr;
+    m_editorController = nullptr;
+    m_updateController = nullptr;
+    delete ImageEnMView;
+    ImageEnMView = nullptr;
+    delete Pages;
+    Pages = nullptr;
     common::ClearCacheFolder();
     common::ReleaseInstanceCacheFolder();
     aScannerSource.clear();
 }
 
-void TMainFm::ApplyPlacement(const QRect& outer) {
-    if (outer.width() <= 0 || outer.height() <= 0) {
+void TMainFm::ApplyPlacement(const QRect& client) {
+    if (client.width() <= 0 || client.height() <= 0) {
         return;
     }
-    // Outer bounds include the frame. Once the window exists its frame is known and
-    // taken off; before that it counts as nothing.
+    // The placement is the client area, which the window system keeps as asked whatever
+    // frame a window manager draws around it. A placement on a screen that is no longer
+    // attached would hide the window: then the system chooses the position. In both
+    // cases the window is kept inside the screen's available area.
+    const QScreen* screen = nullptr;
+    int best = 0;
+    for (const QScreen* candidate : QGuiApplication::screens()) {
+        const QRect common = candidate->availableGeometry().intersected(client);
+        if (common.width() * common.height() > best) {
+            best = common.width() * common.height();
+            screen = candidate;
+        }
+    }
+    const QScreen* target = screen ? screen : QGuiApplication::primaryScreen();
+    const QRect area = target ? target->availableGeometry() : QRect();
+    // The frame, where it is known already, must fit as well.
     const QMargins frame(geometry().left() - frameGeometry().left(),
                          geometry().top() - frameGeometry().top(),
                          frameGeometry().right() - geometry().right(),
                          frameGeometry().bottom() - geometry().bottom());
-    QRect inner = outer - frame;
-    // A placement on a screen that is no longer attached would hide the window: then
-    // the system chooses the position and only the size is kept.
-    const auto screens = QGuiApplication::screens();
-    const bool visible = std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
-        return screen->availableGeometry().intersects(outer);
-    });
-    if (visible) {
-        setGeometry(inner);
+    QRect placed = client;
+    if (area.isValid()) {
+        const QRect room = area - frame;
+        placed.setSize(placed.size().boundedTo(room.size()));
+        placed.moveLeft(std::clamp(placed.left(), room.left(), room.right() - placed.width() + 1));
+        placed.moveTop(std::clamp(placed.top(), room.top(), room.bottom() - placed.height() + 1));
+    }
+    if (screen) {
+        setGeometry(placed);
     } else {
-        resize(inner.size());
+        resize(placed.size());
     }
 }
 
+QRect TMainFm::NormalPlacement() const {
+    return isMaximized() || isMinimized() ? normalGeometry() : geometry();
+}
+
 common::UiServices& TMainFm::Ui() const {
-    return m_uiOverride ? *m_uiOverride : *m_messageBoxes;
+    return *m_ui;
 }
 
 void TMainFm::SetUiServices(common::UiServices* services) {
@@ -179,27 +278,31 @@ void TMainFm::SetBusyIndicator(BusyState state) {
         dxStatusBarStateIndicator->setPixmap(lightPixmap(QColor()));
         break;
     }
-    QCoreApplication::processEvents();
+    // Shown at once; no other events are handled here, so nothing else can start
+    // half-way through the caller.
+    dxStatusBarStateIndicator->repaint();
 }
 
 void TMainFm::EnableScanAction(bool enabled) {
-    acScanStart->setEnabled(enabled);
+    m_scanWanted = enabled;
+    acScanStart->setEnabled(enabled && m_guard->allows(gui::Request::ScanStart));
 }
 
 bool TMainFm::HandleMsg() {
-    if (!acScanStart->isEnabled() || JetztNicht) {
-        return false;
-    }
-    acScanStart->trigger();
-    return true;
+    return m_guard->scanRequest() == gui::Verdict::Allowed;
 }
 
 QString TMainFm::ThumbStatusPanel(int index) const {
-    return index >= 0 && index < 4 ? m_thumbStatusPanels[index]->text() : QString();
+    if (index == 3) {
+        return m_pathPanel->text();
+    }
+    return index >= 0 && index < 3 ? m_thumbStatusPanels[index]->text() : QString();
 }
 
 void TMainFm::SetThumbStatusPanel(int index, const QString& text) {
-    if (index >= 0 && index < 4) {
+    if (index == 3) {
+        m_pathPanel->setText(text);
+    } else if (index >= 0 && index < 3) {
         m_thumbStatusPanels[index]->setText(text);
     }
 }
@@ -251,22 +354,6 @@ void TMainFm::SetLanguage(const QString& code) {
 
 void TMainFm::acCloseExecute() {
     close();
-}
-
-void TMainFm::acScanStartExecute() {
-    setCursor(Qt::WaitCursor);
-    JetztNicht = true;
-    // Also after an error: the cursor and the not-now flag come back; the busy light
-    // stays as it is until the next operation sets it.
-    const auto restore = qScopeGuard([this] {
-        unsetCursor();
-        JetztNicht = false;
-    });
-    SetBusyIndicator(BusyState::Busy);
-    QCoreApplication::processEvents();
-    ScanPages();
-    QCoreApplication::processEvents();
-    SetBusyIndicator(BusyState::Ready);
 }
 
 void TMainFm::acSplitterExecute() {
@@ -324,10 +411,10 @@ void TMainFm::UpdateTimerTimer() {
     UpdateTimer->stop();
     setCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([this] { unsetCursor(); });
-    FillScannerList();
-    CreateUpdateWindow();
-    if (RunSilentUpdateCheck()) {
-        ShowUpdateWindowModal();
+    m_scanController->FillScannerList();
+    m_updateController->CreateUpdateWindow();
+    if (m_updateController->RunSilentUpdateCheck()) {
+        m_updateController->ShowUpdateWindowModal();
     }
 }
 
@@ -371,6 +458,14 @@ void TMainFm::showEvent(QShowEvent* event) {
 }
 
 void TMainFm::closeEvent(QCloseEvent* event) {
+    // A running job is cancelled or awaited first; the close comes back when the last
+    // job has ended (JobGuard::closeReady).
+    const gui::JobGuard::CloseAnswer answer = m_guard->requestClose();
+    if (answer.verdict != gui::Verdict::Allowed) {
+        Ui().showStatus(answer.notice);
+        event->ignore();
+        return;
+    }
     if (FormCloseQuery()) {
         event->accept();
     } else {

@@ -31,8 +31,28 @@ namespace common {
 class ScanRequestServer;
 class UiServices;
 } // namespace common
+namespace gui {
+class JobGuard;
+}
+namespace output {
+class PrintController;
+class SaveController;
+struct PdfSaveSettings;
+} // namespace output
 namespace pages {
+class EditorController;
 class PageList;
+class PagesController;
+} // namespace pages
+namespace scan {
+class ScanController;
+struct ScanSettings;
+} // namespace scan
+namespace update {
+class UpdateController;
+}
+namespace widgets {
+class ElidedLabel;
 }
 
 namespace shell {
@@ -53,9 +73,11 @@ enum class BusyState { Busy, Ready, Off };
 /// language switches, and the start-up and close sequences of LFolionix.
 ///
 /// Lives on the user-interface thread. Components and actions keep their form names
-/// and are public, so the handlers of every subsystem (member functions defined in
-/// that subsystem's TMainFm*.cpp file) and the tests reach them directly. The window
-/// owns the page list `Pages`, the data module `DM` and the UI services.
+/// and are public. The window owns the page list `Pages`, the data module `DM`, the UI
+/// services, the job guard and one controller per subsystem (pages, editor, scan, save,
+/// print, update); one flat table (TMainFmActions.cpp) binds every action to one
+/// controller method. The controllers get what they need from the window when they
+/// are made and do not know this class.
 class TMainFm : public QMainWindow {
     Q_OBJECT
 public:
@@ -87,9 +109,12 @@ public:
     /// The document being assembled; shown by `ImageEnMView`.
     pages::PageList* Pages = nullptr;
 
-    /// Questions and messages: message boxes, unless a test installed its own.
+    /// Questions, messages and file choices: message boxes and dialogs, unless a test
+    /// installed its own. The same object for the window's whole life (the controllers
+    /// keep it); while a question or dialog is open the job guard holds scan requests.
     common::UiServices& Ui() const;
-    /// Replaces the UI services (not owned); nullptr restores the message boxes.
+    /// Replaces the UI services behind `Ui()` (not owned); nullptr restores the message
+    /// boxes.
     void SetUiServices(common::UiServices* services);
 
     // ---- Actions -------------------------------------------------------------------
@@ -201,15 +226,20 @@ public:
 
     // ---- Services of the window ----------------------------------------------------
     /// busy: red light, NotDrag := true; ready: green light, NotDrag := false; off: no
-    /// light, NotDrag unchanged. Then pending events are processed so it shows at once.
+    /// light, NotDrag unchanged. The light is repainted at once. The job guard sets it:
+    /// busy when the first job begins, ready when the last one ends.
     void SetBusyIndicator(BusyState state);
     BusyState BusyIndicator() const { return m_busyState; }
+    /// "Scannen" is available (a real scanner is chosen); it is enabled when, besides,
+    /// no job runs.
     void EnableScanAction(bool enabled);
-    /// Evaluates the enable rules of the actions (runs whenever the event loop idles).
+    /// Evaluates the enable rules of the actions, with the job guard's on top (runs
+    /// whenever the event loop idles).
     void UpdateActions();
-    /// One scan request from another program: starts a scan exactly as the button
-    /// would, when `acScanStart` is enabled and `JetztNicht` is false. Returns whether
-    /// a scan was started.
+    /// One scan request from another program: consumed and dropped while a scan runs,
+    /// the image page is active or no scanner is chosen; held while another job runs or
+    /// a dialog of ours is open, and then decided by the same rule; otherwise it starts
+    /// a scan exactly as the button would. Returns whether a scan was started now.
     bool HandleMsg();
     /// Text of one panel of the page status bar (0 "Seitenanzahl", 1 count,
     /// 2 "zuletzt geöffnet", 3 path of the last loaded file).
@@ -230,9 +260,18 @@ public:
     static QColor DesktopColor();
     static QColor WindowColor();
 
+    // ---- Subsystems ------------------------------------------------------------------
+    /// The one place that knows which job runs.
+    gui::JobGuard& Guard() const { return *m_guard; }
+    pages::PagesController& PagesCtl() const { return *m_pagesController; }
+    pages::EditorController& EditorCtl() const { return *m_editorController; }
+    scan::ScanController& ScanCtl() const { return *m_scanController; }
+    output::SaveController& SaveCtl() const { return *m_saveController; }
+    output::PrintController& PrintCtl() const { return *m_printController; }
+    update::UpdateController& UpdateCtl() const { return *m_updateController; }
+
     // ---- Handlers of the shell ------------------------------------------------------
     void acCloseExecute();
-    void acScanStartExecute();
     void acSplitterExecute();
     void acClearKeyWordsExecute();
     void dxBarStyleButtonClick(int tag);
@@ -249,67 +288,6 @@ public:
     bool SplitterCollapsed() const;
     void SetSplitterCollapsed(bool collapsed);
 
-    // ---- Page list (src/pages/TMainFmPages.cpp) ------------------------------------
-    QListView* CreateThumbnailView(QWidget* parent);
-    void FormCreatePages();
-    void acImageLoadExecute();
-    void acDeleteExecute();
-    void acClearExecute();
-    /// Degrees, positive counter-clockwise; on the image page the editor rotates.
-    void RotatePages(int angle);
-    void ThumbSizeTbPropertiesChange();
-    void ImageEnMViewChanged();
-    void ImageEnMViewClick();
-    void ImageEnMViewDblClick();
-    void ImageEnMViewKeyPress(QKeyEvent* event);
-
-    // ---- Editor and dialogs (src/pages/TMainFmEditor.cpp) --------------------------
-    QWidget* CreateImageEditor(QWidget* parent);
-    void FormCreateEditor();
-    /// The hidden dialogs made once at start (curves, rotate, preview).
-    void CreateDialogs();
-    void acEditImageExecute();
-    /// tag 1 (`acBack`) replaces the page, tag 2 (`acCopyBack`) appends a new one.
-    void acBackExecute(int tag);
-    void acPaintAbbrechenExecute();
-    void acZoom100Execute();
-    void acZoomFitExecute();
-    void acUndoExecute();
-    void acUndoUpdate();
-    void acCropExecute();
-    void acGradationExecute();
-    void acRotateDlgExecute();
-    void acPreviewExecute();
-
-    // ---- Output (src/output/TMainFmOutput.cpp) -------------------------------------
-    void FormCreateOutput();
-    void acSaveToExecute();
-    void acSelectSaveToExecute();
-    /// Enables `action` exactly when the page list holds a page and no save or scan runs.
-    void acSaveToUpdate(QAction* action);
-    void acPrintExecute();
-
-    // ---- Scanning (src/scan/TMainFmScan.cpp) ---------------------------------------
-    void FormCreateScan();
-    void FillScannerList();
-    bool SelectScanner();
-    void ScanPages();
-    void acAbortScanExecute();
-    void acAbortScanUpdate();
-    /// True while a scan runs (the window keeps handling input meanwhile).
-    bool ScanRunning() const;
-
-    // ---- Update and web links (src/update/TMainFmUpdate.cpp) -----------------------
-    void FormCreateUpdate();
-    void CreateUpdateWindow();
-    /// The silent check at start; true when a newer build is announced.
-    bool RunSilentUpdateCheck();
-    void ShowUpdateWindowModal();
-    void acShowUpdateExecute();
-    void acShowInfoExecute();
-    void acYoutubeExecute();
-    void dxStatusBarPanels2Click();
-
 signals:
     /// Emitted after the window has shown itself for the first time (FormShow done).
     void formShown();
@@ -320,10 +298,20 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    class WindowUi;
+
     void FormCreate();
+    void FormCreateControllers();
     void FormShow();
     void FormDestroy();
-    void ApplyPlacement(const QRect& outer);
+    /// Restores the client area `client`, kept inside the available screen.
+    void ApplyPlacement(const QRect& client);
+    /// The client area in the normal state (also while maximised or minimised).
+    QRect NormalPlacement() const;
+    /// The panel's values as the scan job and the save command read them.
+    scan::ScanSettings ReadScanPanel() const;
+    void WriteScanPanel(const scan::ScanSettings& settings);
+    output::PdfSaveSettings ReadPdfPanel() const;
 
     // TMainFmActions.cpp
     void BuildActions();
@@ -364,7 +352,16 @@ private:
     void RestoreSplitterState();
 
     std::unique_ptr<MessageBoxUiServices> m_messageBoxes;
+    std::unique_ptr<WindowUi> m_ui;
     common::UiServices* m_uiOverride = nullptr;
+    gui::JobGuard* m_guard = nullptr;
+    pages::PagesController* m_pagesController = nullptr;
+    pages::EditorController* m_editorController = nullptr;
+    scan::ScanController* m_scanController = nullptr;
+    output::SaveController* m_saveController = nullptr;
+    output::PrintController* m_printController = nullptr;
+    update::UpdateController* m_updateController = nullptr;
+    bool m_scanWanted = false;
     common::ScanRequestServer* m_scanRequests = nullptr;
     BusyState m_busyState = BusyState::Off;
     bool m_formShown = false;
@@ -374,7 +371,8 @@ private:
         std::function<void(const QString&)> apply;
     };
     std::vector<TextBinding> m_texts;
-    QLabel* m_thumbStatusPanels[4] = {};
+    QLabel* m_thumbStatusPanels[3] = {};
+    widgets::ElidedLabel* m_pathPanel = nullptr;
     int m_openPanelWidth = 241;
 };
 

@@ -1,8 +1,17 @@
 // The action list of the main window: one flat table with every action's caption,
-// hint, shortcut, enable rule and handler. The window only places the actions.
+// hint, shortcut, enable rule, the job guard's request and the one controller method
+// that handles it. The window only places the actions.
 #include "shell/TMainFm.h"
 
+#include "gui/JobGuard.h"
+#include "output/PrintController.h"
+#include "output/SaveController.h"
+#include "pages/EditorController.h"
 #include "pages/PageList.h"
+#include "pages/PagesController.h"
+#include "scan/ScanController.h"
+#include "shell/MessageBoxUiServices.h"
+#include "update/UpdateController.h"
 #include "update/VendorLinks.h"
 
 #include <QAction>
@@ -17,14 +26,52 @@ namespace {
 enum class Rule {
     Always,     ///< always enabled
     Pages,      ///< enabled exactly while the page list holds a page
-    SaveUpdate, ///< as Pages, through the output subsystem's acSaveToUpdate
-    ScanAction, ///< set by EnableScanAction only
+    SaveUpdate, ///< as Pages, through the save controller's acSaveToUpdate
+    ScanAction, ///< a scanner is chosen (EnableScanAction)
     Splitter,   ///< visible only while the left panel is collapsed
     Undo,       ///< while the editor has an undo step (acUndoUpdate)
-    AbortScan,  ///< acAbortScanUpdate
+    AbortScan,  ///< the scan controller's acAbortScanUpdate
 };
 
 enum class Glyph { None, Close, Scan, Open, Save, Edit, Cancel, Undo };
+
+/// The controller each subsystem's handlers belong to.
+template <typename C> C& controllerOf(TMainFm& w);
+template <> TMainFm& controllerOf<TMainFm>(TMainFm& w) {
+    return w;
+}
+template <> pages::PagesController& controllerOf(TMainFm& w) {
+    return w.PagesCtl();
+}
+template <> pages::EditorController& controllerOf(TMainFm& w) {
+    return w.EditorCtl();
+}
+template <> scan::ScanController& controllerOf(TMainFm& w) {
+    return w.ScanCtl();
+}
+template <> output::SaveController& controllerOf(TMainFm& w) {
+    return w.SaveCtl();
+}
+template <> output::PrintController& controllerOf(TMainFm& w) {
+    return w.PrintCtl();
+}
+template <> update::UpdateController& controllerOf(TMainFm& w) {
+    return w.UpdateCtl();
+}
+
+/// A handler: one method of one controller, with its argument where it takes one.
+using Handler = std::function<void(TMainFm&)>;
+template <typename C> Handler on(void (C::*method)()) {
+    return [method](TMainFm& w) { (controllerOf<C>(w).*method)(); };
+}
+template <typename C> Handler on(void (C::*method)(int), int argument) {
+    return [method, argument](TMainFm& w) { (controllerOf<C>(w).*method)(argument); };
+}
+
+/// The request the job guard answers before an action may run; Request::Preview for
+/// actions that never touch the pages (the guard always allows them).
+using gui::Request;
+constexpr Request kFree = Request::Preview;
 
 struct ActionDef {
     QAction* TMainFm::*member;
@@ -33,9 +80,8 @@ struct ActionDef {
     const char* hint;    ///< German source text; nullptr: none
     QKeyCombination shortcut;
     Rule rule;
-    void (TMainFm::*execute)();
-    void (TMainFm::*executeWith)(int); ///< used instead of `execute` with `argument`
-    int argument;
+    Request request;
+    Handler execute;
     int tag;
     bool checkable;
     Glyph glyph;
@@ -44,36 +90,43 @@ struct ActionDef {
 constexpr QKeyCombination kNone = QKeyCombination(Qt::Key_unknown);
 constexpr Qt::KeyboardModifiers kCtrlAlt = Qt::ControlModifier | Qt::AltModifier;
 
+using output::PrintController;
+using output::SaveController;
+using pages::EditorController;
+using pages::PagesController;
+using scan::ScanController;
+using update::UpdateController;
+
 // clang-format off
 const ActionDef kActions[] = {
-    {&TMainFm::acClose, "acClose", QT_TRANSLATE_NOOP("TMainFm", "Beenden"), QT_TRANSLATE_NOOP("TMainFm", "Folionix beenden"), kNone, Rule::Always, &TMainFm::acCloseExecute, nullptr, 0, 0, false, Glyph::Close},
-    {&TMainFm::acScanStart, "acScanStart", QT_TRANSLATE_NOOP("TMainFm", "Scannen"), QT_TRANSLATE_NOOP("TMainFm", "Dokument scannen Strg+N"), Qt::CTRL | Qt::Key_N, Rule::ScanAction, &TMainFm::acScanStartExecute, nullptr, 0, 0, false, Glyph::Scan},
-    {&TMainFm::acSaveTo, "acSaveTo", QT_TRANSLATE_NOOP("TMainFm", "Speichern"), QT_TRANSLATE_NOOP("TMainFm", "Als PDF speichern"), Qt::CTRL | Qt::Key_S, Rule::SaveUpdate, &TMainFm::acSaveToExecute, nullptr, 0, 1, false, Glyph::Save},
-    {&TMainFm::acSelectSaveTo, "acSelectSaveTo", QT_TRANSLATE_NOOP("TMainFm", "Ausgewählte Bilder in ein PDF"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_S), Rule::SaveUpdate, &TMainFm::acSelectSaveToExecute, nullptr, 0, 2, false, Glyph::None},
-    {&TMainFm::acRotateLeft, "acRotateLeft", QT_TRANSLATE_NOOP("TMainFm", "Links"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_L), Rule::Pages, nullptr, &TMainFm::RotatePages, 90, 0, false, Glyph::None},
-    {&TMainFm::acRotateRight, "acRotateRight", QT_TRANSLATE_NOOP("TMainFm", "Rechts"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_R), Rule::Pages, nullptr, &TMainFm::RotatePages, -90, 0, false, Glyph::None},
-    {&TMainFm::acRotate180, "acRotate180", QT_TRANSLATE_NOOP("TMainFm", "180°"), QT_TRANSLATE_NOOP("TMainFm", "180° Strg+D"), QKeyCombination(kCtrlAlt, Qt::Key_D), Rule::Pages, nullptr, &TMainFm::RotatePages, 180, 0, false, Glyph::None},
-    {&TMainFm::acDelete, "acDelete", QT_TRANSLATE_NOOP("TMainFm", "Löschen"), QT_TRANSLATE_NOOP("TMainFm", "Auswahl löschen (Strg+Entf)"), Qt::CTRL | Qt::Key_Delete, Rule::Pages, &TMainFm::acDeleteExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acClear, "acClear", QT_TRANSLATE_NOOP("TMainFm", "Alles löschen"), QT_TRANSLATE_NOOP("TMainFm", "Alles löschen Ctrl+Del"), Qt::ALT | Qt::Key_Delete, Rule::Pages, &TMainFm::acClearExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acImageLoad, "acImageLoad", QT_TRANSLATE_NOOP("TMainFm", "Datei öffnen"), QT_TRANSLATE_NOOP("TMainFm", "Neues Bild oder PDF hinzufügen"), Qt::CTRL | Qt::Key_I, Rule::Always, &TMainFm::acImageLoadExecute, nullptr, 0, 0, false, Glyph::Open},
-    {&TMainFm::acEditImage, "acEditImage", QT_TRANSLATE_NOOP("TMainFm", "Bearbeiten"), nullptr, Qt::CTRL | Qt::Key_E, Rule::Pages, &TMainFm::acEditImageExecute, nullptr, 0, 0, false, Glyph::Edit},
-    {&TMainFm::acPreview, "acPreview", QT_TRANSLATE_NOOP("TMainFm", "Preview"), nullptr, QKeyCombination(Qt::Key_F2), Rule::Pages, &TMainFm::acPreviewExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acPrint, "acPrint", QT_TRANSLATE_NOOP("TMainFm", "Drucken"), QT_TRANSLATE_NOOP("TMainFm", "Drucken Ctrl+P"), Qt::CTRL | Qt::Key_P, Rule::SaveUpdate, &TMainFm::acPrintExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acSplitter, "acSplitter", QT_TRANSLATE_NOOP("TMainFm", "Aufklappen"), nullptr, kNone, Rule::Splitter, &TMainFm::acSplitterExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acClearKeyWords, "acClearKeyWords", nullptr, nullptr, kNone, Rule::Pages, &TMainFm::acClearKeyWordsExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acBack, "acBack", QT_TRANSLATE_NOOP("TMainFm", "Original überschreiben"), QT_TRANSLATE_NOOP("TMainFm", "Speichern und zurück"), kNone, Rule::Always, nullptr, &TMainFm::acBackExecute, 1, 1, false, Glyph::None},
-    {&TMainFm::acCopyBack, "acCopyBack", QT_TRANSLATE_NOOP("TMainFm", "Als neues Bild speichern"), nullptr, kNone, Rule::Always, nullptr, &TMainFm::acBackExecute, 2, 2, false, Glyph::None},
-    {&TMainFm::acPaintAbbrechen, "acPaintAbbrechen", QT_TRANSLATE_NOOP("TMainFm", "Abbrechen"), QT_TRANSLATE_NOOP("TMainFm", "Abbrechen und zurück"), kNone, Rule::Always, &TMainFm::acPaintAbbrechenExecute, nullptr, 0, 0, false, Glyph::Cancel},
-    {&TMainFm::acZoom100, "acZoom100", QT_TRANSLATE_NOOP("TMainFm", "Anzeige 100%"), nullptr, kNone, Rule::Always, &TMainFm::acZoom100Execute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acZoomFit, "acZoomFit", QT_TRANSLATE_NOOP("TMainFm", "Anzeige anpassen"), nullptr, kNone, Rule::Always, &TMainFm::acZoomFitExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acUndo, "acUndo", QT_TRANSLATE_NOOP("TMainFm", "Rückgängig"), nullptr, kNone, Rule::Undo, &TMainFm::acUndoExecute, nullptr, 0, 0, false, Glyph::Undo},
-    {&TMainFm::acCrop, "acCrop", QT_TRANSLATE_NOOP("TMainFm", "Zuschneiden | Auswahl"), QT_TRANSLATE_NOOP("TMainFm", "Bereich ausschneiden"), kNone, Rule::Always, &TMainFm::acCropExecute, nullptr, 0, 0, true, Glyph::None},
-    {&TMainFm::acGradation, "acGradation", QT_TRANSLATE_NOOP("TMainFm", "Kurven Werkzeug"), nullptr, kNone, Rule::Always, &TMainFm::acGradationExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acRotateDlg, "acRotateDlg", QT_TRANSLATE_NOOP("TMainFm", "Frei drehen"), nullptr, kNone, Rule::Always, &TMainFm::acRotateDlgExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acShowUpdate, "acShowUpdate", QT_TRANSLATE_NOOP("TMainFm", "Auf Updates prüfen"), QT_TRANSLATE_NOOP("TMainFm", "Nach Updates suchen"), kNone, Rule::Always, &TMainFm::acShowUpdateExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acShowInfo, "acShowInfo", nullptr, QT_TRANSLATE_NOOP("TMainFm", "Programm Information"), kNone, Rule::Always, &TMainFm::acShowInfoExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acYoutube, "acYoutube", QT_TRANSLATE_NOOP("TMainFm", "Anleitung auf Youtube"), nullptr, kNone, Rule::Always, &TMainFm::acYoutubeExecute, nullptr, 0, 0, false, Glyph::None},
-    {&TMainFm::acAbortScan, "acAbortScan", QT_TRANSLATE_NOOP("TMainFm", "Scan abbrechen"), nullptr, kNone, Rule::AbortScan, &TMainFm::acAbortScanExecute, nullptr, 0, 0, false, Glyph::None},
+    {&TMainFm::acClose, "acClose", QT_TRANSLATE_NOOP("TMainFm", "Beenden"), QT_TRANSLATE_NOOP("TMainFm", "Folionix beenden"), kNone, Rule::Always, kFree, on(&TMainFm::acCloseExecute), 0, false, Glyph::Close},
+    {&TMainFm::acScanStart, "acScanStart", QT_TRANSLATE_NOOP("TMainFm", "Scannen"), QT_TRANSLATE_NOOP("TMainFm", "Dokument scannen Strg+N"), Qt::CTRL | Qt::Key_N, Rule::ScanAction, Request::ScanStart, on(&ScanController::acScanStartExecute), 0, false, Glyph::Scan},
+    {&TMainFm::acSaveTo, "acSaveTo", QT_TRANSLATE_NOOP("TMainFm", "Speichern"), QT_TRANSLATE_NOOP("TMainFm", "Als PDF speichern"), Qt::CTRL | Qt::Key_S, Rule::SaveUpdate, Request::Save, on(&SaveController::acSaveToExecute), 1, false, Glyph::Save},
+    {&TMainFm::acSelectSaveTo, "acSelectSaveTo", QT_TRANSLATE_NOOP("TMainFm", "Ausgewählte Bilder in ein PDF"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_S), Rule::SaveUpdate, Request::Save, on(&SaveController::acSelectSaveToExecute), 2, false, Glyph::None},
+    {&TMainFm::acRotateLeft, "acRotateLeft", QT_TRANSLATE_NOOP("TMainFm", "Links"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_L), Rule::Pages, Request::Rotate, on(&PagesController::RotatePages, 90), 0, false, Glyph::None},
+    {&TMainFm::acRotateRight, "acRotateRight", QT_TRANSLATE_NOOP("TMainFm", "Rechts"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_R), Rule::Pages, Request::Rotate, on(&PagesController::RotatePages, -90), 0, false, Glyph::None},
+    {&TMainFm::acRotate180, "acRotate180", QT_TRANSLATE_NOOP("TMainFm", "180°"), QT_TRANSLATE_NOOP("TMainFm", "180° Strg+D"), QKeyCombination(kCtrlAlt, Qt::Key_D), Rule::Pages, Request::Rotate, on(&PagesController::RotatePages, 180), 0, false, Glyph::None},
+    {&TMainFm::acDelete, "acDelete", QT_TRANSLATE_NOOP("TMainFm", "Löschen"), QT_TRANSLATE_NOOP("TMainFm", "Auswahl löschen (Strg+Entf)"), Qt::CTRL | Qt::Key_Delete, Rule::Pages, Request::Delete, on(&PagesController::acDeleteExecute), 0, false, Glyph::None},
+    {&TMainFm::acClear, "acClear", QT_TRANSLATE_NOOP("TMainFm", "Alles löschen"), QT_TRANSLATE_NOOP("TMainFm", "Alles löschen Ctrl+Del"), Qt::ALT | Qt::Key_Delete, Rule::Pages, Request::Clear, on(&PagesController::acClearExecute), 0, false, Glyph::None},
+    {&TMainFm::acImageLoad, "acImageLoad", QT_TRANSLATE_NOOP("TMainFm", "Datei öffnen"), QT_TRANSLATE_NOOP("TMainFm", "Neues Bild oder PDF hinzufügen"), Qt::CTRL | Qt::Key_I, Rule::Always, Request::ImageLoad, on(&PagesController::acImageLoadExecute), 0, false, Glyph::Open},
+    {&TMainFm::acEditImage, "acEditImage", QT_TRANSLATE_NOOP("TMainFm", "Bearbeiten"), nullptr, Qt::CTRL | Qt::Key_E, Rule::Pages, Request::EditImage, on(&EditorController::acEditImageExecute), 0, false, Glyph::Edit},
+    {&TMainFm::acPreview, "acPreview", QT_TRANSLATE_NOOP("TMainFm", "Preview"), nullptr, QKeyCombination(Qt::Key_F2), Rule::Pages, Request::Preview, on(&EditorController::acPreviewExecute), 0, false, Glyph::None},
+    {&TMainFm::acPrint, "acPrint", QT_TRANSLATE_NOOP("TMainFm", "Drucken"), QT_TRANSLATE_NOOP("TMainFm", "Drucken Ctrl+P"), Qt::CTRL | Qt::Key_P, Rule::SaveUpdate, Request::Print, on(&PrintController::acPrintExecute), 0, false, Glyph::None},
+    {&TMainFm::acSplitter, "acSplitter", QT_TRANSLATE_NOOP("TMainFm", "Aufklappen"), nullptr, kNone, Rule::Splitter, kFree, on(&TMainFm::acSplitterExecute), 0, false, Glyph::None},
+    {&TMainFm::acClearKeyWords, "acClearKeyWords", nullptr, nullptr, kNone, Rule::Pages, kFree, on(&TMainFm::acClearKeyWordsExecute), 0, false, Glyph::None},
+    {&TMainFm::acBack, "acBack", QT_TRANSLATE_NOOP("TMainFm", "Original überschreiben"), QT_TRANSLATE_NOOP("TMainFm", "Speichern und zurück"), kNone, Rule::Always, Request::PutBack, on(&EditorController::acBackExecute, 1), 1, false, Glyph::None},
+    {&TMainFm::acCopyBack, "acCopyBack", QT_TRANSLATE_NOOP("TMainFm", "Als neues Bild speichern"), nullptr, kNone, Rule::Always, Request::PutBack, on(&EditorController::acBackExecute, 2), 2, false, Glyph::None},
+    {&TMainFm::acPaintAbbrechen, "acPaintAbbrechen", QT_TRANSLATE_NOOP("TMainFm", "Abbrechen"), QT_TRANSLATE_NOOP("TMainFm", "Abbrechen und zurück"), kNone, Rule::Always, kFree, on(&EditorController::acPaintAbbrechenExecute), 0, false, Glyph::Cancel},
+    {&TMainFm::acZoom100, "acZoom100", QT_TRANSLATE_NOOP("TMainFm", "Anzeige 100%"), nullptr, kNone, Rule::Always, kFree, on(&EditorController::acZoom100Execute), 0, false, Glyph::None},
+    {&TMainFm::acZoomFit, "acZoomFit", QT_TRANSLATE_NOOP("TMainFm", "Anzeige anpassen"), nullptr, kNone, Rule::Always, kFree, on(&EditorController::acZoomFitExecute), 0, false, Glyph::None},
+    {&TMainFm::acUndo, "acUndo", QT_TRANSLATE_NOOP("TMainFm", "Rückgängig"), nullptr, kNone, Rule::Undo, kFree, on(&EditorController::acUndoExecute), 0, false, Glyph::Undo},
+    {&TMainFm::acCrop, "acCrop", QT_TRANSLATE_NOOP("TMainFm", "Zuschneiden | Auswahl"), QT_TRANSLATE_NOOP("TMainFm", "Bereich ausschneiden"), kNone, Rule::Always, kFree, on(&EditorController::acCropExecute), 0, true, Glyph::None},
+    {&TMainFm::acGradation, "acGradation", QT_TRANSLATE_NOOP("TMainFm", "Kurven Werkzeug"), nullptr, kNone, Rule::Always, kFree, on(&EditorController::acGradationExecute), 0, false, Glyph::None},
+    {&TMainFm::acRotateDlg, "acRotateDlg", QT_TRANSLATE_NOOP("TMainFm", "Frei drehen"), nullptr, kNone, Rule::Always, kFree, on(&EditorController::acRotateDlgExecute), 0, false, Glyph::None},
+    {&TMainFm::acShowUpdate, "acShowUpdate", QT_TRANSLATE_NOOP("TMainFm", "Auf Updates prüfen"), QT_TRANSLATE_NOOP("TMainFm", "Nach Updates suchen"), kNone, Rule::Always, kFree, on(&UpdateController::acShowUpdateExecute), 0, false, Glyph::None},
+    {&TMainFm::acShowInfo, "acShowInfo", nullptr, QT_TRANSLATE_NOOP("TMainFm", "Programm Information"), kNone, Rule::Always, kFree, on(&UpdateController::acShowInfoExecute), 0, false, Glyph::None},
+    {&TMainFm::acYoutube, "acYoutube", QT_TRANSLATE_NOOP("TMainFm", "Anleitung auf Youtube"), nullptr, kNone, Rule::Always, kFree, on(&UpdateController::acYoutubeExecute), 0, false, Glyph::None},
+    {&TMainFm::acAbortScan, "acAbortScan", QT_TRANSLATE_NOOP("TMainFm", "Scan abbrechen"), nullptr, kNone, Rule::AbortScan, kFree, on(&ScanController::acAbortScanExecute), 0, false, Glyph::None},
 };
 // clang-format on
 
@@ -122,12 +175,10 @@ void TMainFm::BuildActions() {
         if (def.rule != Rule::Always && def.rule != Rule::Splitter && def.rule != Rule::AbortScan) {
             action->setEnabled(false); // design state; the rules decide from then on
         }
-        if (def.executeWith) {
-            connect(action, &QAction::triggered, this,
-                    [this, fn = def.executeWith, arg = def.argument] { (this->*fn)(arg); });
-        } else {
-            connect(action, &QAction::triggered, this, def.execute);
-        }
+        connect(action, &QAction::triggered, this, [this, &def] {
+            m_messageBoxes->clearResult(); // "Gespeichert: ..." stays until the next action
+            def.execute(*this);
+        });
         addAction(action); // shortcuts work wherever the focus is in the window
     }
     acShowInfo->setText(update::VendorLinks::homePageText());
@@ -146,30 +197,35 @@ void TMainFm::RetranslateActions() {
 }
 
 void TMainFm::UpdateActions() {
-    if (!Pages) {
+    if (!Pages || !m_pagesController) {
         return;
     }
     const bool hasPages = !Pages->isEmpty();
     for (const ActionDef& def : kActions) {
         QAction* action = this->*def.member;
+        const bool allowed = m_guard->allows(def.request);
         switch (def.rule) {
         case Rule::Always:
+            action->setEnabled(allowed);
+            break;
         case Rule::ScanAction:
+            action->setEnabled(m_scanWanted && allowed);
             break;
         case Rule::Pages:
-            action->setEnabled(hasPages);
+            action->setEnabled(hasPages && allowed);
             break;
         case Rule::SaveUpdate:
-            acSaveToUpdate(action);
+            m_saveController->acSaveToUpdate(action);
+            action->setEnabled(action->isEnabled() && allowed);
             break;
         case Rule::Splitter:
             action->setVisible(cxSplitter && SplitterCollapsed());
             break;
         case Rule::Undo:
-            acUndoUpdate();
+            m_editorController->acUndoUpdate();
             break;
         case Rule::AbortScan:
-            acAbortScanUpdate();
+            m_scanController->acAbortScanUpdate();
             break;
         }
     }

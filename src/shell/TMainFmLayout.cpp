@@ -1,11 +1,15 @@
 // The component tree of the main window: main bar, scan page, image page, status bar.
 #include "shell/TMainFm.h"
 
+#include "pages/EditorController.h"
 #include "pages/PageList.h"
+#include "pages/PagesController.h"
 #include "pages/ThumbnailView.h"
 #include "shell/PanelWidgets.h"
 #include "shell/TokenEditor.h"
+#include "update/UpdateController.h"
 #include "update/VendorLinks.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -242,7 +246,7 @@ void TMainFm::BuildScanmenu() {
 }
 
 void TMainFm::BuildThumbnailList() {
-    ImageEnMView = CreateThumbnailView(Panel2);
+    ImageEnMView = pages::PagesController::CreateThumbnailView(Pages, Panel2);
     ImageEnMView->setObjectName(QStringLiteral("ImageEnMView"));
     PopupMenu = new QMenu(ImageEnMView);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -262,14 +266,19 @@ void TMainFm::BuildThumbStatusBar() {
     ThumbStatusBar = new QStatusBar(Panel2);
     ThumbStatusBar->setObjectName(QStringLiteral("ThumbStatusBar"));
     ThumbStatusBar->setSizeGripEnabled(false);
-    const int widths[4] = {80, 0, 95, 0};
-    for (int i = 0; i < 4; ++i) {
+    const int widths[3] = {80, 0, 95};
+    for (int i = 0; i < 3; ++i) {
         m_thumbStatusPanels[i] = new QLabel(ThumbStatusBar);
         if (widths[i] > 0) {
             m_thumbStatusPanels[i]->setMinimumWidth(widths[i]);
         }
-        ThumbStatusBar->addWidget(m_thumbStatusPanels[i], i == 3 ? 1 : 0);
+        ThumbStatusBar->addWidget(m_thumbStatusPanels[i]);
     }
+    // The last file's full path: shortened in the middle when it is too long, the whole
+    // path as the tooltip, never wider than the room the window gives it.
+    m_pathPanel = new widgets::ElidedLabel(ThumbStatusBar);
+    m_pathPanel->setObjectName(QStringLiteral("ThumbStatusPath"));
+    ThumbStatusBar->addWidget(m_pathPanel, 1);
     m_thumbStatusPanels[1]->setText(QStringLiteral("0"));
     BindText(QT_TRANSLATE_NOOP("TMainFm", "Seitenanzahl"),
              [this](const QString& t) { m_thumbStatusPanels[0]->setText(t); });
@@ -330,7 +339,8 @@ QLayout* TMainFm::BuildThumbSizeRow(QWidget* group) {
     ThumbSizeTb->setRange(80, 750);
     ThumbSizeTb->setValue(270);
     ThumbSizeTb->setTickPosition(QSlider::NoTicks);
-    connect(ThumbSizeTb, &QSlider::valueChanged, this, &TMainFm::ThumbSizeTbPropertiesChange);
+    connect(ThumbSizeTb, &QSlider::valueChanged, this,
+            [this] { m_pagesController->ThumbSizeTbPropertiesChange(); });
     ThumbSizeTb->setSingleStep(10);
     const auto stepButton = [this, group](const char* text, int direction) {
         auto* button = new QToolButton(group);
@@ -538,7 +548,7 @@ QWidget* TMainFm::BuildPanel3() {
     Bildbearbeitungmenu->addWidget(dxBarProgressItem1);
     compactTextButtons(Bildbearbeitungmenu);
 
-    ImageEnView1 = CreateImageEditor(Panel3);
+    ImageEnView1 = pages::EditorController::CreateImageEditor(Panel3);
     ImageEnView1->setObjectName(QStringLiteral("ImageEnView1"));
     auto* layout = new QVBoxLayout(Panel3);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -566,7 +576,8 @@ void TMainFm::BuildStatusBar() {
     QFont underlined = dxStatusBarLink->font();
     underlined.setUnderline(true);
     dxStatusBarLink->setFont(underlined);
-    connect(dxStatusBarLink, &ClickableLabel::clicked, this, &TMainFm::dxStatusBarPanels2Click);
+    connect(dxStatusBarLink, &ClickableLabel::clicked, this,
+            [this] { m_updateController->dxStatusBarPanels2Click(); });
     dxStatusBar->addWidget(dxStatusBarStateIndicator);
     dxStatusBar->addWidget(dxStatusBarNote, 1);
     dxStatusBar->addPermanentWidget(dxStatusBarLink);

@@ -1,6 +1,7 @@
 // What the main window keeps between sessions: the persisted control properties (one
 // value per property, named "Component.Property", under the properties-store key),
-// the splitter state and the window placement under FormStore.
+// the splitter state and the window placement under FormStore. Both placements are
+// the client area of the normal state.
 #include "shell/TMainFm.h"
 
 #include "common/ClientRoutines.h"
@@ -124,20 +125,7 @@ int windowStateCode(const QWidget& window) {
     return window.isMaximized() ? 2 : 0;
 }
 
-/// The window's outer bounds as they are now, or as they will be once it is no longer
-/// maximised or minimised.
-QRect normalOuterBounds(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
-    const QRect inner = window.geometry();
-    if (!window.isMaximized() && !window.isMinimized()) {
-        return frame;
-    }
-    const QRect normal = window.normalGeometry();
-    return normal.adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
-                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
-}
-
-int outerSide(const QRect& r, const char* side) {
+int placementSide(const QRect& r, const char* side) {
     switch (side[0]) {
     case 'L':
         return r.left();
@@ -161,13 +149,14 @@ Persisted index(const QString& name, std::function<int()> get, std::function<voi
             }};
 }
 
-void addWindowProperties(std::vector<Persisted>& list, QWidget* window) {
+void addWindowProperties(std::vector<Persisted>& list, QWidget* window,
+                         std::function<QRect()> placement) {
     const QString w = window->objectName();
-    // The bounds are restored together (RestoreProperties); the state on its own.
+    // The bounds (the client area in the normal state) are restored together
+    // (RestoreProperties); the state on its own.
     for (const char* side : {"Left", "Top", "Width", "Height"}) {
         list.push_back({w + u'.' + QLatin1String(side), Kind::Int,
-                        [window, side] { return outerSide(normalOuterBounds(*window), side); },
-                        nullptr});
+                        [placement, side] { return placementSide(placement(), side); }, nullptr});
     }
     list.push_back({w + QStringLiteral(".WindowState"), Kind::Int,
                     [window] { return windowStateCode(*window); },
@@ -226,7 +215,9 @@ void addLookProperties(std::vector<Persisted>& list, TMainFm& f) {
 
 std::vector<Persisted> persistedProperties(TMainFm& f) {
     std::vector<Persisted> list;
-    addWindowProperties(list, &f);
+    addWindowProperties(list, &f, [&f] {
+        return f.isMaximized() || f.isMinimized() ? f.normalGeometry() : f.geometry();
+    });
     addPanelProperties(list, f);
     addLookProperties(list, f);
     return list;
@@ -259,7 +250,10 @@ void TMainFm::RestoreProperties() {
 }
 
 void TMainFm::StorePlacement() {
-    common::SavePlacement(objectName(), frameGeometry(), windowStateCode(*this));
+    // The client area, not the outer bounds: a window manager's frame is not known
+    // before the window is mapped, so outer bounds restored at start would grow by the
+    // frame at every start.
+    common::SavePlacement(objectName(), NormalPlacement(), windowStateCode(*this));
 }
 
 void TMainFm::StoreSplitterState() {

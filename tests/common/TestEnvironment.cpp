@@ -1,5 +1,7 @@
 #include "common/TestEnvironment.h"
 
+#include "scan/HostConnection.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -38,6 +40,9 @@ void isolateProcess() {
     setFolder("XDG_RUNTIME_DIR", base + QStringLiteral("/runtime"), true);
     setFolder("HOME", base + QStringLiteral("/home"), false);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Test programs live apart from the built programs: the scanner driver host is
+    // started from the output folder.
+    scan::HostConnection::setProgram(builtProgram(QStringLiteral("folionix-scanner")));
 }
 
 QString isolatedRoot() {

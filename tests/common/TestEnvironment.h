@@ -7,8 +7,9 @@
 namespace testing_env {
 
 /// Points the XDG settings, cache, data and runtime folders of this process at a
-/// fresh private folder and selects the offscreen platform. Call before the
-/// application object is created. The folder is removed at exit.
+/// fresh private folder, selects the offscreen platform and makes the scanner driver
+/// host the one in the output folder. Call before the application object is created.
+/// The folder is removed at exit.
 void isolateProcess();
 
 /// The private root folder made by isolateProcess().

@@ -18,18 +18,11 @@ using namespace pages;
 
 namespace {
 
-/// Answers the commands as a window would, and records what they did to it.
-class FakeHost : public PageCommandHost {
-public:
+/// Answers the commands' questions as a person would, and records what they showed.
+struct FakeHost {
     common::RecordingUiServices recording;
-    std::vector<bool> busy;
     QStringList files;
     QStringList lastOpened;
-
-    common::UiServices& ui() override { return recording; }
-    void setBusy(bool on) override { busy.push_back(on); }
-    QStringList askImageFiles() override { return files; }
-    void showLastOpened(const QString& path) override { lastOpened << path; }
 };
 
 using testing_env::waitFor;
@@ -60,18 +53,18 @@ TEST(PageCommandsTest, DeleteAsksFirstAndRemovesOnlyTheSelectedPages) {
     PageList list;
     fill(list, 4);
     FakeHost host;
-    deleteSelectedPages(host, list); // no current page: not even a question
+    deleteSelectedPages(host.recording, list); // no current page: not even a question
     EXPECT_TRUE(host.recording.questions.isEmpty());
 
     list.selectRows({1});
     host.recording.answer = false;
-    deleteSelectedPages(host, list);
+    deleteSelectedPages(host.recording, list);
     EXPECT_EQ(host.recording.questions,
               QStringList{"Möchten Sie die ausgewählten Bilder wirklich löschen?"});
     EXPECT_EQ(list.count(), 4);
 
     host.recording.answer = true;
-    deleteSelectedPages(host, list);
+    deleteSelectedPages(host.recording, list);
     EXPECT_EQ(labels(list), (QStringList{"No 001", "No 003", "No 004"}));
 }
 
@@ -80,10 +73,10 @@ TEST(PageCommandsTest, ClearAsksFirst) {
     fill(list, 3);
     FakeHost host;
     host.recording.answer = false;
-    deleteAllPages(host, list);
+    deleteAllPages(host.recording, list);
     EXPECT_EQ(list.count(), 3);
     host.recording.answer = true;
-    deleteAllPages(host, list);
+    deleteAllPages(host.recording, list);
     EXPECT_EQ(host.recording.questions.last(),
               QStringLiteral("Möchten Sie alle Bilder wirklich löschen?"));
     EXPECT_TRUE(list.isEmpty());
@@ -93,8 +86,8 @@ TEST(PageCommandsTest, RotateTurnsExactlyTheSelectedPages) {
     PageList list;
     fill(list, 5);
     list.selectRows({0, 2, 4});
-    FakeHost host;
-    EXPECT_TRUE(rotateSelectedPages(host, list, 90));
+    int repaints = 0;
+    EXPECT_TRUE(rotateSelectedPages(list, 90, [&] { ++repaints; }));
     for (int row = 0; row < 5; ++row) {
         const PageRef page = list.page(row);
         const bool turned = row % 2 == 0;
@@ -105,16 +98,35 @@ TEST(PageCommandsTest, RotateTurnsExactlyTheSelectedPages) {
         const QImage image = page->image();
         EXPECT_EQ(image.pixelIndex(0, turned ? image.height() - 1 : 0), 0) << row;
     }
-    EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(repaints, 3) << "one repaint after each turned page";
 }
 
-TEST(PageCommandsTest, RotateWithoutCurrentPageOnlyBlinksTheLight) {
+TEST(PageCommandsTest, RotateWithoutCurrentPageTurnsNothing) {
     PageList list;
     fill(list, 2);
-    FakeHost host;
-    EXPECT_TRUE(rotateSelectedPages(host, list, 180));
+    int repaints = 0;
+    EXPECT_TRUE(rotateSelectedPages(list, 180, [&] { ++repaints; }));
     EXPECT_EQ(list.page(0)->image().pixelIndex(0, 0), 0);
-    EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(repaints, 0);
+}
+
+// The question runs an event loop; pages that arrive while it is open are not the
+// ones the user agreed to delete.
+TEST(PageCommandsTest, YesDeletesOnlyThePagesThatExistedWhenAsked) {
+    PageList list;
+    fill(list, 3);
+    FakeHost host;
+    host.recording.whileAsking = [&] { fill(list, 2); };
+    deleteAllPages(host.recording, list);
+    EXPECT_EQ(labels(list), (QStringList{"No 004", "No 005"}));
+
+    list.selectRows({0});
+    host.recording.whileAsking = [&] {
+        fill(list, 1);
+        list.movePages({0}, list.count()); // the selected page moved to the end
+    };
+    deleteSelectedPages(host.recording, list);
+    EXPECT_EQ(labels(list), (QStringList{"No 005", "No 003"}));
 }
 
 class LoadFilesTest : public ::testing::Test {
@@ -130,10 +142,12 @@ protected:
         ASSERT_TRUE(fixtures::writeFile(m_bad, QByteArray("II*\0", 4)));
     }
 
-    bool run(LoadFilesCommand& command) {
+    bool run(LoadFilesCommand& command, FakeHost& host) {
         bool finished = false;
         QObject::connect(&command, &LoadFilesCommand::finished, [&] { finished = true; });
-        return command.start() && waitFor([&] { return finished; }, 30000);
+        QObject::connect(&command, &LoadFilesCommand::fileOpened,
+                         [&](const QString& path) { host.lastOpened << path; });
+        return command.start(host.files) && waitFor([&] { return finished; }, 30000);
     }
 
     QTemporaryDir m_dir;
@@ -148,14 +162,13 @@ TEST_F(LoadFilesTest, ThreePageTiffThenJpegGiveFourLabelledPages) {
     list.selectRows({0}); // a current page does not make new pages go before it
     FakeHost host;
     host.files = {m_tiff, m_jpeg};
-    LoadFilesCommand command(host, list);
-    ASSERT_TRUE(run(command));
+    LoadFilesCommand command(host.recording, list);
+    ASSERT_TRUE(run(command, host));
     EXPECT_EQ(labels(list), (QStringList{"No 001", "No 002", "No 003", "No 004", "No 005"}));
     EXPECT_EQ(list.page(4)->sourcePath(), m_jpeg);
     EXPECT_EQ(host.lastOpened.last(), m_jpeg);
     EXPECT_EQ(list.selectedRows(), QList<int>{4});
     EXPECT_EQ(list.currentRow(), 4);
-    EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
     EXPECT_TRUE(host.recording.statuses.isEmpty());
 }
 
@@ -163,8 +176,8 @@ TEST_F(LoadFilesTest, AnUnreadableFileIsNamedAndTheOthersStillLoad) {
     PageList list;
     FakeHost host;
     host.files = {m_jpeg, m_bad, m_tiff};
-    LoadFilesCommand command(host, list);
-    ASSERT_TRUE(run(command));
+    LoadFilesCommand command(host.recording, list);
+    ASSERT_TRUE(run(command, host));
     EXPECT_EQ(list.count(), 4);
     ASSERT_EQ(host.recording.statuses.size(), 1);
     EXPECT_EQ(host.recording.statuses[0],
@@ -172,14 +185,14 @@ TEST_F(LoadFilesTest, AnUnreadableFileIsNamedAndTheOthersStillLoad) {
     EXPECT_TRUE(host.recording.errors.isEmpty());
 }
 
-TEST_F(LoadFilesTest, CancelledDialogChangesNothingAndLeavesTheLightReady) {
+TEST_F(LoadFilesTest, NoFilesStartNothing) {
     PageList list;
     fill(list, 2);
     FakeHost host; // no files: the dialog was cancelled
-    LoadFilesCommand command(host, list);
-    EXPECT_FALSE(command.start());
+    LoadFilesCommand command(host.recording, list);
+    EXPECT_FALSE(command.start({}));
+    EXPECT_FALSE(command.isRunning());
     EXPECT_EQ(list.count(), 2);
-    EXPECT_EQ(host.busy, std::vector<bool>{false});
 }
 
 TEST_F(LoadFilesTest, PagesArriveWhileTheEventLoopKeepsRunning) {
@@ -191,14 +204,14 @@ TEST_F(LoadFilesTest, PagesArriveWhileTheEventLoopKeepsRunning) {
     PageList list;
     FakeHost host;
     host.files = QStringList(100, big);
-    LoadFilesCommand command(host, list);
+    LoadFilesCommand command(host.recording, list);
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(5);
     std::vector<int> countsSeen;
     QObject::connect(&list, &PageList::countChanged, [&](int n) { countsSeen.push_back(n); });
-    ASSERT_TRUE(run(command));
+    ASSERT_TRUE(run(command, host));
     EXPECT_EQ(list.count(), 100);
     // Pages came one file at a time, and the loop served its timer meanwhile.
     EXPECT_EQ(countsSeen.size(), 100u);

@@ -1,6 +1,7 @@
 // The virtual scanners on request: the private SANE configuration folder.
 
 #include "platform/sane/SaneConfig.h"
+#include "scan/HostConnection.h"
 
 #include "common/ClientRoutines.h"
 #include "common/Settings.h"
@@ -23,7 +24,7 @@ class SaneConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("SANE_CONFIG_DIR");
-        unsetenv(wia::kVirtualScannersVariable);
+        unsetenv(scan::kVirtualScannersVariable);
         setRequested(false);
     }
     void TearDown() override { SetUp(); }
@@ -31,13 +32,13 @@ protected:
 };
 
 TEST_F(SaneConfigTest, NothingChangesUnlessAskedFor) {
-    EXPECT_TRUE(wia::prepareSaneConfig().isEmpty());
+    EXPECT_TRUE(wia::prepareSaneConfig(scan::virtualScannersRequested()).isEmpty());
     EXPECT_FALSE(qEnvironmentVariableIsSet("SANE_CONFIG_DIR"));
 }
 
 TEST_F(SaneConfigTest, VariableAddsTheTestBackendBeforeTheSystemsOwn) {
-    setenv(wia::kVirtualScannersVariable, "1", 1);
-    const QString folder = wia::prepareSaneConfig();
+    setenv(scan::kVirtualScannersVariable, "1", 1);
+    const QString folder = wia::prepareSaneConfig(scan::virtualScannersRequested());
     ASSERT_FALSE(folder.isEmpty());
     // No trailing ':', which would make SANE search the working folder too.
     EXPECT_EQ(qgetenv("SANE_CONFIG_DIR"),
@@ -52,17 +53,17 @@ TEST_F(SaneConfigTest, VariableAddsTheTestBackendBeforeTheSystemsOwn) {
 
 TEST_F(SaneConfigTest, SettingAsksForThemToo) {
     setRequested(true);
-    EXPECT_TRUE(wia::virtualScannersRequested());
-    EXPECT_FALSE(wia::prepareSaneConfig().isEmpty());
+    EXPECT_TRUE(scan::virtualScannersRequested());
+    EXPECT_FALSE(wia::prepareSaneConfig(scan::virtualScannersRequested()).isEmpty());
 }
 
 TEST_F(SaneConfigTest, VariableOffWinsOverTheSettingAndAnExplicitFolderWinsOverBoth) {
     setRequested(true);
-    setenv(wia::kVirtualScannersVariable, "0", 1);
-    EXPECT_FALSE(wia::virtualScannersRequested());
-    setenv(wia::kVirtualScannersVariable, "yes", 1);
+    setenv(scan::kVirtualScannersVariable, "0", 1);
+    EXPECT_FALSE(scan::virtualScannersRequested());
+    setenv(scan::kVirtualScannersVariable, "yes", 1);
     setenv("SANE_CONFIG_DIR", "/somewhere", 1);
-    EXPECT_TRUE(wia::prepareSaneConfig().isEmpty());
+    EXPECT_TRUE(wia::prepareSaneConfig(scan::virtualScannersRequested()).isEmpty());
     EXPECT_EQ(qgetenv("SANE_CONFIG_DIR"), QByteArray("/somewhere"));
 }
 

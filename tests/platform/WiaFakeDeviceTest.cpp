@@ -6,7 +6,8 @@
 #include "scan/ScanTestSupport.h"
 
 #include "pages/PageList.h"
-#include "platform/sane/WiaDeviceManager.h"
+#include "platform/sane/internal/SaneDeviceManager.h"
+#include "scan/AcquisitionFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@ protected:
     explicit WiaFakeDeviceTest(fake::DeviceSetup setup = {}) : backend({setup}), manager(backend) {}
 
     fake::FakeBackend backend;
-    wia::DeviceManager manager;
+    wia::internal::SaneDeviceManager manager;
     pages::PageList list;
     TestHost host;
-    scan::ScanJob job{list, host, &manager};
+    scan::ScanJob job{list, host, scan::sessionsOver(manager)};
     std::vector<std::pair<int, int>> writes; ///< property id, value
 
     void chooseScanner() {
@@ -218,10 +219,10 @@ TEST(WiaDeviceListTest, IsSortedIgnoringCaseAndEachEntryOpensItsOwnDevice) {
     };
     fake::FakeBackend backend(
         {setup("fake:z", "zeta"), setup("fake:b", "Beta"), setup("fake:a", "alpha")});
-    wia::DeviceManager manager(backend);
+    wia::internal::SaneDeviceManager manager(backend);
     pages::PageList list;
     TestHost host;
-    scan::ScanJob job{list, host, &manager};
+    scan::ScanJob job{list, host, scan::sessionsOver(manager)};
     job.FillScannerList();
     ASSERT_EQ(
         job.scannerItems(),

@@ -1,8 +1,7 @@
 // The image-acquisition layer against SANE's virtual "test" scanners: properties,
 // the banded transfer's messages, and the backend's less common data layouts.
 
-#include "platform/sane/WiaDevice.h"
-#include "platform/sane/WiaDeviceManager.h"
+#include "platform/sane/internal/SaneDeviceManager.h"
 #include "scan/MemoryBitmap.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +70,11 @@ protected:
         write(wia::kPropYResolution, 50);
     }
 
-    wia::DeviceManager manager;
+    wia::internal::SaneDeviceManager manager;
     std::unique_ptr<wia::Device> device;
     wia::ItemRef image;
 
-    wia::SaneOptions& options() { return device->options(); }
+    wia::DeviceOptions& options() { return device->options(); }
     void setString(const char* name, const QByteArray& value) {
         ASSERT_TRUE(options().setString(options().find(name), value)) << name;
     }
@@ -91,8 +90,7 @@ protected:
     int read(wia::PropId id, bool onRoot = false) {
         return device->readProperty(onRoot ? *device->root() : *image, id).value_or(-1).toInt();
     }
-    QList<QImage> transfer(Recorder& recorder,
-                           wia::DeviceStatus expected = wia::DeviceStatus::Good) {
+    QList<QImage> transfer(Recorder& recorder, scan::ScanStatus expected = scan::ScanStatus::Good) {
         const wia::TransferResult result = device->bandedTransfer(*image, {}, recorder);
         EXPECT_EQ(result.status, expected);
         EXPECT_EQ(result.pages, recorder.pages.size());
@@ -178,7 +176,7 @@ TEST_F(WiaSaneLayerTest, CancelInsideAPageStopsTheTransfer) {
     Recorder recorder;
     recorder.cancelAfterBands = 2;
     const wia::TransferResult result = device->bandedTransfer(*image, {}, recorder);
-    EXPECT_EQ(result.status, wia::DeviceStatus::Cancelled);
+    EXPECT_EQ(result.status, scan::ScanStatus::Cancelled);
     EXPECT_EQ(result.pages, 0);
     EXPECT_EQ(recorder.messages.last(), wia::CallbackMessage::Termination);
 }
@@ -216,9 +214,9 @@ TEST_P(WiaDataLayoutTest, GivesTheSamePageAsAPlainScan) {
     ASSERT_EQ(reference.size(), 1);
 
     const int option = options().find(c.option);
-    const SANE_Option_Descriptor* d = options().descriptor(option);
+    const wia::DeviceOption* d = options().option(option);
     ASSERT_TRUE(d) << c.option;
-    if (d->type == SANE_TYPE_BOOL) {
+    if (d->type == wia::OptionType::Bool) {
         setBool(c.option, true);
     } else {
         setNumber(c.option, c.value);

@@ -1,6 +1,6 @@
 #include "scan/MemoryBitmap.h"
 
-#include "platform/sane/WiaTypes.h"
+#include "scan/WiaTypes.h"
 
 #include <QtEndian>
 

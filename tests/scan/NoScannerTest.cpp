@@ -3,7 +3,8 @@
 #include "ScanTestSupport.h"
 
 #include "pages/PageList.h"
-#include "platform/sane/WiaDeviceManager.h"
+#include "platform/sane/internal/SaneDeviceManager.h"
+#include "scan/AcquisitionFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ TEST(NoScannerTest, ListHoldsOnlyThePlaceholderAndScanningStaysOff) {
     pages::PageList list;
     TestHost host;
     host.scanEnabled = true;
-    wia::DeviceManager manager;
-    scan::ScanJob job(list, host, &manager);
+    wia::internal::SaneDeviceManager manager;
+    scan::ScanJob job(list, host, scan::sessionsOver(manager));
     job.FillScannerList();
     EXPECT_EQ(job.scannerItems(), QStringList{QStringLiteral("Scanner ...")});
     EXPECT_TRUE(job.aScannerSource().isEmpty());

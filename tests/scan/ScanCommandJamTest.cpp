@@ -5,7 +5,8 @@
 #include "ScanCommands.h"
 
 #include "Commands.h"
-#include "platform/sane/WiaDeviceManager.h"
+#include "platform/sane/internal/SaneDeviceManager.h"
+#include "scan/AcquisitionFactory.h"
 #include "scan/ScanJob.h"
 
 #include <QFile>
@@ -39,7 +40,7 @@ TEST_P(ScanCommandJamTest, SavesTheSheetsBeforeTheJamAndFails) {
     setup.sources = {"Flatbed", "ADF Front"};
     setup.jamAfterPages = GetParam().jamAfterPages;
     fake::FakeBackend backend({setup});
-    wia::DeviceManager manager(backend);
+    wia::internal::SaneDeviceManager manager(backend);
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("batch.pdf"));
     scan::ScanSettings settings;
@@ -48,8 +49,9 @@ TEST_P(ScanCommandJamTest, SavesTheSheetsBeforeTheJamAndFails) {
     settings.paperIndex = 10; // A6
     settings.colorIndex = 1;
 
-    EXPECT_EQ(cli::runScanJob(manager, QStringLiteral("fake:duplex"), out, settings),
-              cli::kExitFailure);
+    EXPECT_EQ(
+        cli::runScanJob(QStringLiteral("fake:duplex"), out, settings, scan::sessionsOver(manager)),
+        cli::kExitFailure);
     EXPECT_EQ(backend.log->cancels, 1);
     if (GetParam().savedPages == 0) {
         EXPECT_FALSE(QFile::exists(out));

@@ -1,6 +1,8 @@
 // `folionix devices` and `folionix scan` run as processes against SANE's virtual
 // scanners, with the output checked by poppler's tools.
 
+#include "FakeSane.h"
+
 #include "common/TestEnvironment.h"
 
 #include <QDir>
@@ -13,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -195,6 +200,99 @@ TEST_F(ScanCommandTest, InterruptStopsTheBatchAndSavesThePagesSoFar) {
     const int pages = pdfPages(out);
     EXPECT_GE(pages, 2);
     EXPECT_LT(pages, 10);
+}
+
+/// A SANE configuration whose one device is a stand-in feeder that hangs half-way
+/// through its third sheet (it runs in the driver host as the backend "fnxfake").
+QProcessEnvironment hangingScanner(const QDir& dir) {
+    const QString config = dir.filePath(QStringLiteral("hang-sane"));
+    QDir().mkpath(config);
+    QFile dll(config + QStringLiteral("/dll.conf"));
+    dll.open(QIODevice::WriteOnly);
+    dll.write("fnxfake\n");
+    dll.close();
+    fake::DeviceSetup setup;
+    setup.name = "hang";
+    setup.sources = {"Flatbed", "ADF Front"};
+    setup.modes = {"Gray", "Color"};
+    setup.resolutions = {75};
+    setup.feederSheets = 5;
+    setup.hangAtPage = 3;
+    fake::writeBackendConfig(config, {setup});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SANE_CONFIG_DIR"), config);
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(FOLIONIX_FAKE_BACKEND_DIR));
+    return env;
+}
+
+/// Starts `folionix scan` on the hanging feeder and waits until two pages are in.
+void startHangingScan(QProcess& process, const QDir& dir, const QString& out) {
+    process.setProcessEnvironment(hangingScanner(dir));
+    process.start(testing_env::builtProgram(QStringLiteral("folionix")),
+                  {QStringLiteral("scan"), QStringLiteral("-d"), QStringLiteral("fnxfake:hang"),
+                   QStringLiteral("--feeder"), QStringLiteral("--mode"), QStringLiteral("gray"),
+                   QStringLiteral("--dpi"), QStringLiteral("75"), QStringLiteral("--paper"),
+                   QStringLiteral("A6"), QStringLiteral("-o"), out});
+    QByteArray seen;
+    while (!seen.contains("No 002") && process.waitForReadyRead(30000)) {
+        seen += process.readAllStandardOutput();
+    }
+    ASSERT_TRUE(seen.contains("No 002")) << seen.toStdString();
+}
+
+struct InterruptCase {
+    const char* name;
+    int interrupts;
+    qint64 withinMs; ///< the driver's cancel limit (9.5 s) and a margin, or at once
+};
+class ScanCommandInterruptTest : public ScanCommandTest,
+                                 public ::testing::WithParamInterface<InterruptCase> {};
+
+TEST_P(ScanCommandInterruptTest, StopsAHungDriverAndSavesTheSheetsSoFar) {
+    const QString out = file(QStringLiteral("stopped.pdf"));
+    QProcess process;
+    startHangingScan(process, QDir(dir.path()), out);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < GetParam().interrupts; ++i) {
+        ::kill(pid_t(process.processId()), SIGINT);
+    }
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_LE(clock.elapsed(), GetParam().withinMs);
+    EXPECT_EQ(process.exitCode(), 3) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(pdfPages(out), 2);
+    // Nothing half-written is left beside the file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("stopped.pdf")});
+}
+INSTANTIATE_TEST_SUITE_P(Presses, ScanCommandInterruptTest,
+                         ::testing::Values(InterruptCase{"Once", 1, 11000},
+                                           InterruptCase{"Twice", 2, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// Whether the process `pid` has ended (gone, or only waiting to be collected).
+bool ended(long long pid) {
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+        return true;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+TEST_F(ScanCommandTest, TheDriverHostEndsWhenItsProgramIsKilled) {
+    QProcess process;
+    startHangingScan(process, QDir(dir.path()), file(QStringLiteral("killed.pdf")));
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const long long host = children.readAll().trimmed().split(' ').first().toLongLong();
+    ASSERT_GT(host, 0);
+    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    // Its driver hangs, yet the host notices its program has gone and ends.
+    EXPECT_TRUE(testing_env::waitFor([host] { return ended(host); }, 10000));
 }
 
 } // namespace

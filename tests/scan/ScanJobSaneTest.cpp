@@ -4,8 +4,8 @@
 
 #include "common/ClientRoutines.h"
 #include "pages/PageList.h"
-#include "platform/sane/WiaDevice.h"
-#include "platform/sane/WiaDeviceManager.h"
+#include "platform/sane/internal/SaneDeviceManager.h"
+#include "scan/AcquisitionFactory.h"
 #include "scan/BlankPages.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ class ScanJobSaneTest : public ::testing::Test {
 protected:
     pages::PageList list;
     TestHost host;
-    wia::DeviceManager manager;
-    scan::ScanJob job{list, host, &manager};
+    wia::internal::SaneDeviceManager manager;
+    scan::ScanJob job{list, host, scan::sessionsOver(manager)};
 
     void TearDown() override { wia::setDeviceDialogHandler(nullptr); }
 
@@ -38,7 +38,7 @@ protected:
         setOption("read-return-value", "Default");
         setBool("read-delay", false);
     }
-    wia::SaneOptions& options() { return job.AcquireParams().Wia().Device()->options(); }
+    wia::DeviceOptions& options() { return job.AcquireParams().Wia().Device()->options(); }
     void setOption(const char* name, const QByteArray& value) {
         ASSERT_TRUE(options().setString(options().find(name), value)) << name;
     }
@@ -285,7 +285,7 @@ TEST_F(ScanJobSaneTest, CancelledDialogAddsNoPage) {
 TEST_F(ScanJobSaneTest, DialogSettingsAreScannedWith) {
     chooseScanner();
     wia::setDeviceDialogHandler([](wia::Device& device) {
-        wia::SaneOptions& o = device.options();
+        wia::DeviceOptions& o = device.options();
         o.setString(o.find("mode"), "Gray");
         o.setString(o.find("source"), "Automatic Document Feeder");
         return wia::Device::DialogResult::Ok;
@@ -297,32 +297,5 @@ TEST_F(ScanJobSaneTest, DialogSettingsAreScannedWith) {
     ASSERT_EQ(list.count(), 10) << host.services.messages.join('\n').toStdString();
     EXPECT_EQ(list.page(0)->form(), pages::PixelForm::Grey8);
 }
-
-struct FailureCase {
-    const char* status;
-    const char* message;
-};
-class ScanJobFailureTest : public ScanJobSaneTest,
-                           public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(ScanJobFailureTest, DeviceStatusIsShownInWords) {
-    chooseScanner();
-    setOption("read-return-value", GetParam().status);
-    ScanSettings s = smallPages();
-    job.ScanPages(s);
-    EXPECT_EQ(list.count(), 0);
-    EXPECT_EQ(host.services.messages,
-              QStringList{QStringLiteral("Scan Fehler: ") + QString::fromUtf8(GetParam().message)});
-    EXPECT_FALSE(host.saveEnabled);
-}
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, ScanJobFailureTest,
-    ::testing::Values(
-        FailureCase{"SANE_STATUS_JAMMED", "Papierstau im Einzug."},
-        FailureCase{"SANE_STATUS_COVER_OPEN", "Die Abdeckung des Scanners ist offen."},
-        FailureCase{"SANE_STATUS_NO_DOCS", "Im Einzug liegt kein Papier."},
-        FailureCase{"SANE_STATUS_IO_ERROR", "Die Verbindung zum Scanner ist gestört."},
-        FailureCase{"SANE_STATUS_DEVICE_BUSY", "Der Scanner ist belegt."}),
-    [](const auto& info) { return std::string(info.param.status).substr(12); });
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QScreen>
 #include <QToolBox>
 
 using namespace shell;
@@ -75,7 +76,7 @@ TEST_F(SessionTest, ControlsSkinLanguageSplitterAndPlacementComeBackAfterRestart
     window->dxBarButtonDark->trigger();
     window->dxBarButtonENG->trigger();
     window->SetSplitterCollapsed(true);
-    window->setGeometry(37, 48, 1000, 700);
+    window->setGeometry(37, 48, 700, 500);
     const QRect outer = window->frameGeometry();
     ASSERT_TRUE(closeWindow());
 
@@ -116,16 +117,18 @@ TEST_F(SessionTest, ControlsSkinLanguageSplitterAndPlacementComeBackAfterRestart
 
 TEST_F(SessionTest, StoredValuesLieUnderTheirKeys) {
     window->SetSplitterCollapsed(true);
-    window->setGeometry(5, 6, 900, 650);
+    window->setGeometry(5, 6, 700, 500);
     window->BoosterCB->setChecked(true);
-    const QRect outer = window->frameGeometry();
+    // The client area: a frame drawn by a window manager is not known before the
+    // window is mapped, so the outer bounds would come back larger at every start.
+    const QRect client = window->geometry();
     ASSERT_TRUE(closeWindow());
     EXPECT_EQ(
         common::RegReadInteger(common::RegRoot::CurrentUser,
                                QStringLiteral("Software\\Tarnholt\\Folionix\\FormStore\\MainFm"),
                                QStringLiteral("SplitterState")),
         1);
-    EXPECT_EQ(common::LoadPlacement(QStringLiteral("MainFm")), outer);
+    EXPECT_EQ(common::LoadPlacement(QStringLiteral("MainFm")), client);
     EXPECT_TRUE(common::RegReadBool(common::RegRoot::CurrentUser,
                                     QStringLiteral("Software\\Tarnholt\\Folionix Light2.1"),
                                     QStringLiteral("BoosterCB.Checked")));
@@ -133,6 +136,22 @@ TEST_F(SessionTest, StoredValuesLieUnderTheirKeys) {
                                     QStringLiteral("Software\\Tarnholt\\Folionix\\Path"),
                                     QStringLiteral("AppPath")),
               QCoreApplication::applicationFilePath());
+}
+
+// A placement partly off the screen (a screen that became smaller, a window dragged
+// away) comes back inside the available area, as large as fits.
+TEST_F(SessionTest, ARestoredWindowIsKeptInsideTheAvailableScreen) {
+    const QRect area = window->screen()->availableGeometry();
+    common::SavePlacement(QStringLiteral("MainFm"),
+                          QRect(area.right() - 100, area.top() + 10, area.width() + 300, 400), 0);
+    open();
+    const QRect placed = window->geometry();
+    // Platforms that draw a frame may shift the client area by the frame's width.
+    const int frame = placed.left() - window->frameGeometry().left();
+    EXPECT_LE(placed.width(), area.width());
+    EXPECT_TRUE(area.adjusted(0, 0, frame, frame).contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_EQ(placed.height(), 400);
 }
 
 TEST_F(SessionTest, AMaximisedWindowComesBackMaximised) {

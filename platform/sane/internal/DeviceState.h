@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/sane/WiaDevice.h"
+#include "platform/sane/internal/SaneDevice.h"
 
-namespace wia {
+namespace wia::internal {
 
 /// The image item's properties as last written or read from the device, and what
 /// must still reach the SANE options before the next transfer.
-struct Device::ItemState {
+struct SaneDevice::ItemState {
     int channels = 3;
     int bitsPerChannel = 8;
     int intent = kIntentColor;
@@ -29,4 +29,4 @@ struct Device::ItemState {
     } dirty;
 };
 
-} // namespace wia
+} // namespace wia::internal

@@ -1,5 +1,7 @@
 #include "platform/sane/internal/PageReader.h"
 
+#include "platform/sane/internal/SaneStatus.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -7,9 +9,19 @@
 
 namespace wia::internal {
 
+using scan::ScanStatus;
+using Clock = std::chrono::steady_clock;
+
 namespace {
 
 constexpr int kReadChunk = 64 * 1024;
+/// Far beyond any scanner (an A0 sheet at 1200 dpi is 47,000 pixels long), small
+/// enough that no product of sizes below overflows.
+constexpr std::int64_t kMaxSide = std::int64_t(1) << 18;
+constexpr std::int64_t kMaxLineBytes = std::int64_t(1) << 24;
+/// Waits after reads that brought nothing, growing from the first to the last.
+constexpr std::chrono::milliseconds kFirstIdle{1};
+constexpr std::chrono::milliseconds kLongestIdle{20};
 
 QByteArray colorTable(int bitCount) {
     QByteArray table;
@@ -55,6 +67,31 @@ int planeOf(SANE_Frame format) {
     }
 }
 
+int channelsOf(SANE_Frame format) {
+    switch (format) {
+    case SANE_FRAME_GRAY:
+    case SANE_FRAME_RED:
+    case SANE_FRAME_GREEN:
+    case SANE_FRAME_BLUE:
+        return 1;
+    case SANE_FRAME_RGB:
+        return 3;
+    }
+    return 0;
+}
+
+/// Bits per pixel of the page a frame belongs to.
+int bitCountOf(const SANE_Parameters& p) {
+    if (p.format == SANE_FRAME_RGB || planeOf(p.format) >= 0) {
+        return 24;
+    }
+    return p.depth == 1 ? 1 : 8;
+}
+
+std::int64_t paddedRowBytes(std::int64_t width, int bitCount) {
+    return ((width * bitCount + 31) / 32) * 4;
+}
+
 } // namespace
 
 PageReader::PageReader(SaneHandle& handle, DataCallback& callback, Settings settings)
@@ -64,26 +101,59 @@ PageReader::PageReader(SaneHandle& handle, DataCallback& callback, Settings sett
     }
 }
 
-DeviceStatus PageReader::read() {
+ScanStatus PageReader::checkParameters(const SANE_Parameters& p, const SANE_Parameters* first,
+                                       std::int64_t maxPageBytes) {
+    const int channels = channelsOf(p.format);
+    if (channels == 0 || (p.depth != 1 && p.depth != 8 && p.depth != 16) ||
+        (p.depth == 1 && p.format != SANE_FRAME_GRAY)) {
+        return ScanStatus::UnsupportedFormat;
+    }
+    if (p.pixels_per_line <= 0 || p.pixels_per_line > kMaxSide || p.lines == 0 || p.lines < -1 ||
+        p.lines > kMaxSide) {
+        return ScanStatus::UnsupportedFormat;
+    }
+    // A line shorter than its pixels need would make the conversion read past it.
+    const std::int64_t needed = (std::int64_t(p.pixels_per_line) * channels * p.depth + 7) / 8;
+    if (p.bytes_per_line < needed || p.bytes_per_line > kMaxLineBytes) {
+        return ScanStatus::UnsupportedFormat;
+    }
+    if (first && (planeOf(p.format) < 0 || planeOf(first->format) < 0 ||
+                  p.pixels_per_line != first->pixels_per_line || p.lines != first->lines ||
+                  p.depth != first->depth)) {
+        return ScanStatus::UnsupportedFormat; // three-pass frames must fit together
+    }
+    const std::int64_t rowBytes = paddedRowBytes(p.pixels_per_line, bitCountOf(p));
+    if (rowBytes > maxPageBytes || (p.lines > 0 && rowBytes * p.lines > maxPageBytes)) {
+        return ScanStatus::NoMemory;
+    }
+    return ScanStatus::Good;
+}
+
+ScanStatus PageReader::read() {
+    SANE_Parameters first{};
     for (int frameNo = 0;; ++frameNo) {
         if (frameNo > 0) {
             const SANE_Status started = m_handle.start();
             if (started != SANE_STATUS_GOOD) {
-                return static_cast<DeviceStatus>(started);
+                return toScanStatus(started);
             }
         }
         Frame frame;
         if (m_handle.parameters(&frame.params) != SANE_STATUS_GOOD) {
-            return DeviceStatus::IoError;
+            return ScanStatus::IoError;
         }
         const SANE_Parameters& p = frame.params;
-        const int plane = planeOf(p.format);
-        const bool gray = p.format == SANE_FRAME_GRAY || plane >= 0;
-        if ((p.format != SANE_FRAME_RGB && !gray) ||
-            (p.depth != 1 && p.depth != 8 && p.depth != 16) ||
-            (p.depth == 1 && p.format != SANE_FRAME_GRAY) || p.pixels_per_line <= 0 ||
-            p.bytes_per_line <= 0 || frameNo > 2) {
-            return DeviceStatus::UnsupportedFormat;
+        const ScanStatus valid =
+            checkParameters(p, frameNo > 0 ? &first : nullptr, m_settings.maxPageBytes);
+        if (valid != ScanStatus::Good) {
+            return valid;
+        }
+        if (frameNo == 0) {
+            first = p;
+        }
+        frame.plane = planeOf(p.format);
+        if (frameNo > 2 || (frameNo > 0 && frame.plane < 0)) {
+            return ScanStatus::UnsupportedFormat;
         }
         if (p.format == SANE_FRAME_RGB) {
             frame.layout = p.depth == 16 ? Layout::Rgb16 : Layout::Rgb8;
@@ -91,98 +161,146 @@ DeviceStatus PageReader::read() {
             frame.layout =
                 p.depth == 1 ? Layout::Gray1 : (p.depth == 16 ? Layout::Gray16 : Layout::Gray8);
         }
-        if (plane < 0) {
-            const int bitCount = frame.layout == Layout::Gray1 ? 1 : (gray ? 8 : 24);
-            const DeviceStatus status = startHeader(p, bitCount);
-            return status != DeviceStatus::Good ? status : readFrame(frame, false, -1);
+        if (frame.plane < 0) {
+            startHeader(p.pixels_per_line, p.lines, bitCountOf(p));
+            const ScanStatus status = readFrame(frame);
+            if (status != ScanStatus::Good) {
+                return status;
+            }
+            if (m_rowsOut == 0) {
+                return ScanStatus::Eof; // the device ended the page without any data
+            }
+            return flush(true) ? ScanStatus::Good : ScanStatus::Cancelled;
         }
-        const DeviceStatus status = readFrame(frame, true, plane);
-        if (status != DeviceStatus::Good) {
+        const ScanStatus status = readFrame(frame);
+        if (status != ScanStatus::Good) {
             return status;
         }
-        if (p.last_frame) {
+        if (p.last_frame || m_truncated) {
             return emitPlanes();
         }
     }
 }
 
-DeviceStatus PageReader::startHeader(const SANE_Parameters& p, int bitCount) {
+void PageReader::startHeader(std::int64_t width, std::int64_t lines, int bitCount) {
     BitmapInfoHeader header;
-    header.width = p.pixels_per_line;
-    header.height = p.lines > 0 ? -p.lines : 0;
+    header.width = static_cast<std::int32_t>(width);
+    header.height = lines > 0 ? -static_cast<std::int32_t>(lines) : 0;
     header.bitCount = static_cast<std::int16_t>(bitCount);
-    header.sizeImage = p.lines > 0 ? static_cast<std::int32_t>(header.rowBytes() * p.lines) : 0;
+    header.sizeImage = lines > 0 ? static_cast<std::int32_t>(header.rowBytes() * lines) : 0;
     header.xPelsPerMeter = pelsPerMeter(m_settings.xDpi);
     header.yPelsPerMeter = pelsPerMeter(m_settings.yDpi);
     header.colorsUsed = bitCount == 1 ? 2 : (bitCount == 8 ? 256 : 0);
-    m_width = p.pixels_per_line;
+    m_width = width;
     m_rowBytes = header.rowBytes();
+    m_maxRows = std::max<std::int64_t>(1, m_settings.maxPageBytes / m_rowBytes);
     const QByteArray info = header.toBytes() + colorTable(bitCount);
-    m_band.clear();
-    m_band.reserve(m_settings.bandSize + m_rowBytes + info.size() + kBitmapFileHeaderSize);
+    m_header.clear();
     if (m_settings.format == format::kBmp) {
-        m_band += fileHeader(info.size(), header.sizeImage);
+        m_header += fileHeader(info.size(), header.sizeImage);
     }
-    m_band += info;
-    return DeviceStatus::Good;
+    m_header += info;
+    m_band.clear();
+    m_band.reserve(m_settings.bandSize + m_rowBytes + m_header.size());
 }
 
-DeviceStatus PageReader::readFrame(const Frame& frame, bool planeOnly, int plane) {
+ScanStatus PageReader::readChunk(std::vector<std::uint8_t>& chunk, SANE_Int& length) {
+    Clock::time_point lastData = Clock::now();
+    std::chrono::milliseconds idle = kFirstIdle;
+    for (;;) {
+        if (m_settings.cancelled && m_settings.cancelled->load()) {
+            return ScanStatus::Cancelled;
+        }
+        length = 0;
+        const SANE_Status status = m_handle.read(chunk.data(), kReadChunk, &length);
+        if (status == SANE_STATUS_EOF) {
+            return ScanStatus::Eof;
+        }
+        if (status != SANE_STATUS_GOOD) {
+            return toScanStatus(status);
+        }
+        if (length > kReadChunk) {
+            return ScanStatus::UnsupportedFormat; // more than the buffer holds
+        }
+        if (length > 0) {
+            return ScanStatus::Good;
+        }
+        // Nothing came (some backends answer a length of -1 for "not yet"): that
+        // counts against the stall limit, and the next read waits a little.
+        if (Clock::now() - lastData > m_settings.stallLimit) {
+            return ScanStatus::DriverHung;
+        }
+        if (m_settings.idle && !m_settings.idle(idle)) {
+            return ScanStatus::Cancelled;
+        }
+        idle = std::min(idle * 2, kLongestIdle);
+    }
+}
+
+ScanStatus PageReader::readFrame(const Frame& frame) {
     const SANE_Parameters& p = frame.params;
+    const bool plane = frame.plane >= 0;
     const std::int64_t stride = p.bytes_per_line;
     if (p.lines > 0) {
-        m_expected = stride * p.lines * (planeOnly ? 3 : 1);
+        m_expected = stride * p.lines * (plane ? 3 : 1);
     }
+    // Rows this frame may give: the promised lines, else as many as the limit allows.
+    const std::int64_t planeRows =
+        std::max<std::int64_t>(1, m_settings.maxPageBytes / 3 / p.pixels_per_line);
+    const std::int64_t rowLimit = p.lines > 0 ? p.lines : (plane ? planeRows : m_maxRows);
+    std::int64_t rows = 0;
     std::vector<std::uint8_t> pending;
     pending.reserve(static_cast<size_t>(kReadChunk + stride));
     std::vector<char> row(
         static_cast<size_t>(std::max<std::int64_t>(m_rowBytes, p.pixels_per_line)));
     std::vector<std::uint8_t> chunk(kReadChunk);
+    Frame gray = frame;
+    gray.layout = p.depth == 16 ? Layout::Gray16 : Layout::Gray8;
     for (;;) {
         SANE_Int length = 0;
-        const SANE_Status status = m_handle.read(chunk.data(), kReadChunk, &length);
-        if (status == SANE_STATUS_EOF) {
+        const ScanStatus status = readChunk(chunk, length);
+        if (status == ScanStatus::Eof) {
             break;
         }
-        if (status != SANE_STATUS_GOOD) {
-            return static_cast<DeviceStatus>(status);
-        }
-        if (length <= 0) {
-            continue;
+        if (status != ScanStatus::Good) {
+            return status;
         }
         m_dataFlowed = true;
         m_received += length;
         pending.insert(pending.end(), chunk.begin(), chunk.begin() + length);
         size_t used = 0;
-        for (; pending.size() - used >= static_cast<size_t>(stride);
-             used += static_cast<size_t>(stride)) {
+        for (; pending.size() - used >= static_cast<size_t>(stride) && rows < rowLimit;
+             used += static_cast<size_t>(stride), ++rows) {
             const std::uint8_t* line = pending.data() + used;
-            if (planeOnly) {
-                Frame gray = frame;
-                gray.layout = p.depth == 16 ? Layout::Gray16 : Layout::Gray8;
+            if (plane) {
                 convertLine(gray, line, row.data());
-                m_planes[plane].insert(m_planes[plane].end(), row.begin(),
-                                       row.begin() + p.pixels_per_line);
+                m_planes[frame.plane].insert(m_planes[frame.plane].end(), row.begin(),
+                                             row.begin() + p.pixels_per_line);
             } else {
                 convertLine(frame, line, row.data());
                 if (!appendRow(row.data())) {
-                    return DeviceStatus::Cancelled;
+                    return ScanStatus::Cancelled;
                 }
             }
         }
+        if (rows >= rowLimit) {
+            if (p.lines <= 0) {
+                m_truncated = true; // a page of unknown length ends at the size limit
+                break;
+            }
+            pending.clear(); // lines beyond those promised are read and dropped
+            continue;
+        }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
-        if (planeOnly && !m_callback.BandedDataCallback(CallbackMessage::Status, percent(),
-                                                        m_offset, nullptr, 0)) {
-            return DeviceStatus::Cancelled;
+        if (plane && !m_callback.BandedDataCallback(CallbackMessage::Status, percent(), m_received,
+                                                    nullptr, 0)) {
+            return ScanStatus::Cancelled;
         }
     }
-    if (!planeOnly && !flush(true)) {
-        return DeviceStatus::Cancelled;
-    }
-    if (planeOnly) {
+    if (plane) {
         m_width = p.pixels_per_line;
     }
-    return DeviceStatus::Good;
+    return ScanStatus::Good;
 }
 
 void PageReader::convertLine(const Frame& frame, const std::uint8_t* src, char* dst) const {
@@ -234,7 +352,11 @@ void PageReader::convertLine(const Frame& frame, const std::uint8_t* src, char* 
 }
 
 bool PageReader::appendRow(const char* row) {
+    if (m_rowsOut == 0) {
+        m_band += m_header;
+    }
     m_band.append(row, m_rowBytes);
+    ++m_rowsOut;
     return m_band.size() < m_settings.bandSize || flush(false);
 }
 
@@ -247,19 +369,18 @@ bool PageReader::flush(bool force) {
                                                   m_band.constData(), m_band.size());
     m_offset += m_band.size();
     m_band.resize(0);
-    m_cancelled = !go;
     return go;
 }
 
-DeviceStatus PageReader::emitPlanes() {
+ScanStatus PageReader::emitPlanes() {
     const std::int64_t width = m_width;
     const std::int64_t lines = static_cast<std::int64_t>(std::min(
                                    {m_planes[0].size(), m_planes[1].size(), m_planes[2].size()})) /
                                std::max<std::int64_t>(1, width);
-    SANE_Parameters p{};
-    p.pixels_per_line = static_cast<SANE_Int>(width);
-    p.lines = static_cast<SANE_Int>(lines);
-    startHeader(p, 24);
+    if (lines == 0) {
+        return ScanStatus::Eof;
+    }
+    startHeader(width, lines, 24);
     std::vector<char> row(static_cast<size_t>(m_rowBytes), 0);
     for (std::int64_t y = 0; y < lines; ++y) {
         for (std::int64_t x = 0; x < width; ++x) {
@@ -269,15 +390,15 @@ DeviceStatus PageReader::emitPlanes() {
             row[static_cast<size_t>(3 * x + 2)] = static_cast<char>(m_planes[0][at]);
         }
         if (!appendRow(row.data())) {
-            return DeviceStatus::Cancelled;
+            return ScanStatus::Cancelled;
         }
     }
-    return flush(true) ? DeviceStatus::Good : DeviceStatus::Cancelled;
+    return flush(true) ? ScanStatus::Good : ScanStatus::Cancelled;
 }
 
 int PageReader::percent() const {
     if (m_expected <= 0) {
-        return 0;
+        return -1;
     }
     return static_cast<int>(std::min<std::int64_t>(100, m_received * 100 / m_expected));
 }

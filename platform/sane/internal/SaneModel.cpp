@@ -9,12 +9,21 @@ namespace wia::internal {
 
 namespace {
 
+constexpr double kMmPerInch = 25.4;
+
 bool containsAny(const QByteArray& text, std::initializer_list<const char*> words) {
     return std::any_of(words.begin(), words.end(),
                        [&text](const char* w) { return text.contains(w); });
 }
 
-/// The value equal to `exact` (ignoring case), else the first containing one of `words`.
+/// Marks of a dithered or halftoned mode, which only looks like grey or lineart from
+/// afar.
+bool dithered(const QByteArray& lower) {
+    return containsAny(lower, {"dither", "diffusion", "halftone", "pattern", "["});
+}
+
+/// The value equal to `exact` (ignoring case), else the first containing one of `words`
+/// that is not dithered, else the first containing one of them.
 QByteArray pick(const QList<QByteArray>& values, const char* exact,
                 std::initializer_list<const char*> words) {
     for (const QByteArray& v : values) {
@@ -22,9 +31,12 @@ QByteArray pick(const QList<QByteArray>& values, const char* exact,
             return v;
         }
     }
-    for (const QByteArray& v : values) {
-        if (containsAny(v.toLower(), words)) {
-            return v;
+    for (bool allowDithered : {false, true}) {
+        for (const QByteArray& v : values) {
+            const QByteArray lower = v.toLower();
+            if (containsAny(lower, words) && (allowDithered || !dithered(lower))) {
+                return v;
+            }
         }
     }
     return {};
@@ -59,7 +71,7 @@ ModeNames modeNames(const SaneOptions& options) {
     return names;
 }
 
-std::optional<BedGeometry> bedGeometry(const SaneOptions& options) {
+std::optional<BedGeometry> bedGeometry(const SaneOptions& options, double xDpi, double yDpi) {
     BedGeometry bed;
     bed.tlX = options.find(SANE_NAME_SCAN_TL_X);
     bed.tlY = options.find(SANE_NAME_SCAN_TL_Y);
@@ -72,14 +84,81 @@ std::optional<BedGeometry> bedGeometry(const SaneOptions& options) {
     if (!tlX || !tlY || !brX || !brY) {
         return std::nullopt;
     }
-    bed.originX = tlX->min;
-    bed.originY = tlY->min;
-    bed.width = brX->max - tlX->min;
-    bed.height = brY->max - tlY->min;
+    // The scan area comes in millimetres or in pixels; a backend that names no unit
+    // is taken to mean millimetres, as SANE's standard options are; other units are
+    // not an area.
+    auto unitsPerMm = [&options](int index, double dpi) -> double {
+        const SANE_Option_Descriptor* d = options.descriptor(index);
+        if (d->unit == SANE_UNIT_MM || d->unit == SANE_UNIT_NONE) {
+            return 1.0;
+        }
+        return d->unit == SANE_UNIT_PIXEL && dpi > 0 ? dpi / kMmPerInch : 0.0;
+    };
+    bed.xUnitsPerMm = unitsPerMm(bed.tlX, xDpi);
+    bed.yUnitsPerMm = unitsPerMm(bed.tlY, yDpi);
+    if (bed.xUnitsPerMm <= 0 || bed.yUnitsPerMm <= 0 ||
+        unitsPerMm(bed.brX, xDpi) != bed.xUnitsPerMm ||
+        unitsPerMm(bed.brY, yDpi) != bed.yUnitsPerMm) {
+        return std::nullopt;
+    }
+    bed.originX = bed.mmX(tlX->min);
+    bed.originY = bed.mmY(tlY->min);
+    bed.width = bed.mmX(brX->max) - bed.originX;
+    bed.height = bed.mmY(brY->max) - bed.originY;
     if (bed.width <= 0 || bed.height <= 0) {
         return std::nullopt;
     }
     return bed;
+}
+
+std::optional<DuplexSwitch> duplexSwitch(const SaneOptions& options) {
+    const int source = options.find(SANE_NAME_SCAN_SOURCE);
+    const int mode = options.find(SANE_NAME_SCAN_MODE);
+    for (int i = 1; i < options.count(); ++i) {
+        const SANE_Option_Descriptor* d = options.descriptor(i);
+        if (i == source || i == mode || !d->name || !options.isActive(i)) {
+            continue;
+        }
+        if (d->type == SANE_TYPE_BOOL && QByteArray(d->name).toLower().contains("duplex")) {
+            return DuplexSwitch{i, true, {}, {}};
+        }
+        if (d->type != SANE_TYPE_STRING) {
+            continue;
+        }
+        DuplexSwitch found{i, false, {}, {}};
+        QByteArray simplex;
+        QByteArray other;
+        for (const QByteArray& v : options.strings(i)) {
+            const QByteArray lower = v.toLower();
+            if (lower == "duplex") {
+                found.on = v;
+            } else if (lower == "simplex") {
+                simplex = v;
+            } else if (other.isEmpty()) {
+                other = v;
+            }
+        }
+        found.off = simplex.isEmpty() ? other : simplex;
+        if (!found.on.isEmpty() && !found.off.isEmpty()) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+bool duplexSwitchOn(SaneOptions& options, const DuplexSwitch& duplex) {
+    if (duplex.boolean) {
+        return options.boolean(duplex.index).value_or(false);
+    }
+    return options.string(duplex.index).value_or(QByteArray()) == duplex.on;
+}
+
+bool setDuplexSwitch(SaneOptions& options, const DuplexSwitch& duplex, bool on) {
+    if (duplexSwitchOn(options, duplex) == on) {
+        return true;
+    }
+    return duplex.boolean ? options.setBoolean(duplex.index, on)
+                          : options.setString(duplex.index, on ? duplex.on : duplex.off);
 }
 
 std::optional<QByteArray> sourceOfKind(const SaneOptions& options, SourceKind kind) {

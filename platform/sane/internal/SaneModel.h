@@ -4,7 +4,7 @@
 // source value is the flatbed, the feeder or the duplex feeder, which mode value is
 // colour, grey or lineart, and where the scan area lies.
 
-#include "platform/sane/SaneOptions.h"
+#include "platform/sane/internal/SaneOptions.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +19,8 @@ enum class SourceKind { Flatbed, Feeder, FeederBack, Duplex, Other };
 SourceKind classifySource(const QByteArray& name);
 
 /// The values of the "mode" option that mean colour, grey and lineart; empty when
-/// the device offers none.
+/// the device offers none. SANE's own value names win; otherwise a plain value wins
+/// over a dithered one ("Gray" before "Gray[Error Diffusion]").
 struct ModeNames {
     QByteArray color;
     QByteArray gray;
@@ -27,13 +28,37 @@ struct ModeNames {
 };
 ModeNames modeNames(const SaneOptions& options);
 
-/// The scan-area options: the bed's origin and size in millimetres.
+/// The scan-area options: the bed's origin and size in millimetres, and how the
+/// options count (millimetres, or pixels at the current resolution).
 struct BedGeometry {
     int tlX = -1, tlY = -1, brX = -1, brY = -1; ///< option indices
     double originX = 0, originY = 0;            ///< mm
     double width = 0, height = 0;               ///< mm
+    double xUnitsPerMm = 1;                     ///< 1 for millimetre options
+    double yUnitsPerMm = 1;
+
+    double mmX(double units) const { return units / xUnitsPerMm; }
+    double mmY(double units) const { return units / yUnitsPerMm; }
+    double unitsX(double mm) const { return mm * xUnitsPerMm; }
+    double unitsY(double mm) const { return mm * yUnitsPerMm; }
 };
-std::optional<BedGeometry> bedGeometry(const SaneOptions& options);
+/// `xDpi` and `yDpi` turn options counted in pixels into millimetres.
+std::optional<BedGeometry> bedGeometry(const SaneOptions& options, double xDpi, double yDpi);
+
+/// A switch beside the source option that makes the feeder scan both sides: a string
+/// option whose values include "Duplex" (as "adf-mode" = Simplex|Duplex), or a boolean
+/// option named for duplex.
+struct DuplexSwitch {
+    int index = -1;
+    bool boolean = false;
+    QByteArray on;  ///< string switch: the value for both sides
+    QByteArray off; ///< string switch: the value for one side
+};
+std::optional<DuplexSwitch> duplexSwitch(const SaneOptions& options);
+/// Whether the switch is on.
+bool duplexSwitchOn(SaneOptions& options, const DuplexSwitch& duplex);
+/// Turns the switch on or off; false when the device refuses.
+bool setDuplexSwitch(SaneOptions& options, const DuplexSwitch& duplex, bool on);
 
 /// The first value of the "source" option of the given kind, if any.
 std::optional<QByteArray> sourceOfKind(const SaneOptions& options, SourceKind kind);
