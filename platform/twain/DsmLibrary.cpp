@@ -7,7 +7,9 @@
 #include "common/ClientRoutines.h"
 #include "common/Settings.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <dlfcn.h>
 
@@ -26,6 +28,16 @@ QString loaderError() {
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown loader error");
 }
 
+/// The folder of the running program. The scanner driver host has no application
+/// object; its executable lies beside the programs, so its own folder is the same.
+QString programFolder() {
+    if (QCoreApplication::instance()) {
+        return common::AppFolder();
+    }
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+        .absolutePath();
+}
+
 } // namespace
 
 DsmSearch DsmSearch::current(bool virtualScanners) {
@@ -35,7 +47,7 @@ DsmSearch DsmSearch::current(bool virtualScanners) {
     search.systemLibraries = kSystemLibraries;
     search.virtualScanners = virtualScanners;
     search.simulatorPath =
-        common::AppFolder() + QStringLiteral("/bin/") + QLatin1String(kSimulatorFileName);
+        programFolder() + QStringLiteral("/bin/") + QLatin1String(kSimulatorFileName);
     return search;
 }
 

@@ -114,6 +114,13 @@ bool TIETwainParams::setSelectedSource(int index) {
     return m_capabilitiesValid || GetFromScanner();
 }
 
+void TIETwainParams::setSelectedEntry(int index) {
+    if (index != m_selected) {
+        m_capabilitiesValid = false;
+        m_selected = index;
+    }
+}
+
 bool TIETwainParams::GetFromScanner() {
     const InsideTwain inside;
     if (!inside) {

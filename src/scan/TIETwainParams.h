@@ -14,6 +14,7 @@ class QDataStream;
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace twain {
@@ -118,6 +119,9 @@ struct TIETwainShared {
     /// The user asked for the virtual scanners: the simulated DSM may be loaded when
     /// the machine has no other.
     bool VirtualScanners = false;
+    /// The setting TwainDsm as the program read it, for the scanner driver host, which
+    /// reads no settings; unset: the setting is read when the DSM is loaded.
+    std::optional<QString> DsmSetting;
 };
 
 /// Process-wide settings of the TWAIN session, with their defaults.
@@ -214,6 +218,9 @@ public:
     /// are read again; they are also read when they are not valid yet. False when the
     /// index is out of range or the source cannot be read.
     bool setSelectedSource(int index);
+    /// Makes entry `index` the selected one without a DSM call; when it is another
+    /// entry, its capabilities count as not read (the driver host reads them).
+    void setSelectedEntry(int index);
 
     /// Reads every capability of the selected source into the cache and clears the
     /// change flags. False when the source cannot be opened.

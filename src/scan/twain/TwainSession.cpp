@@ -194,8 +194,11 @@ bool TwainSession::IETW_LoadSourceManager() {
     }
     TIETwainShared& shared = m_params.TwainShared;
     if (!shared.Dsm) {
-        shared.Dsm = loadDsm(DsmSearch::current(shared.VirtualScanners),
-                             [this](const QString& text) { log(text); });
+        DsmSearch search = DsmSearch::current(shared.VirtualScanners);
+        if (shared.DsmSetting) {
+            search.setting = *shared.DsmSetting;
+        }
+        shared.Dsm = loadDsm(search, [this](const QString& text) { log(text); });
     }
     if (!shared.Dsm) {
         log(QStringLiteral("IETW_LoadSourceManager: no DSM"));
