@@ -441,6 +441,9 @@ Script demoScript() {
     feeder.sheets = 10;
     feeder.duplex = true;
     feeder.picture = Picture::Numbered;
+    // The pace of a fast office feeder (a grey side at 150 dpi in about a quarter of a
+    // second), so the sheets are seen arriving one by one.
+    feeder.rate = 8e6;
     script.sources = {flatbed, feeder};
     return script;
 }

@@ -96,7 +96,7 @@ struct Script {
 std::optional<Script> parseScript(const std::string& text, std::string* error);
 
 /// The two demo sources: "Folionix Sim Flatbed Scanner" and "Folionix Sim Feeder
-/// Scanner" (ten numbered sheets, duplex).
+/// Scanner" (ten numbered sheets, duplex, at 8 MB/s).
 Script demoScript();
 
 /// A text as one journal word: blanks and '%' as %20 and %25.

@@ -136,6 +136,30 @@ TEST_F(TwainScanJobTest, TheRememberedTwainScannerIsChosenAgainAfterARestart) {
     EXPECT_EQ(second->scannerItems()[second->scannerIndex()], kFeeder);
 }
 
+struct NoDsmCase {
+    const char* name;
+    const char* dsm; ///< FOLIONIX_TWAIN_DSM for the driver host
+};
+class TwainNoDsmTest : public TwainScanJobTest, public ::testing::WithParamInterface<NoDsmCase> {};
+
+TEST_P(TwainNoDsmTest, OnlySaneDevicesAreListedAndNothingIsSaid) {
+    qputenv("FOLIONIX_TWAIN_DSM", GetParam().dsm);
+    const auto job = newJob();
+    job->FillScannerList();
+    EXPECT_EQ(job->scannerItems(),
+              (QStringList{QStringLiteral("Scanner ..."),
+                           QStringLiteral("Noname frontend-tester (test:0)"),
+                           QStringLiteral("Noname frontend-tester (test:1)")}));
+    EXPECT_TRUE(host.services.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dsm, TwainNoDsmTest,
+                         ::testing::Values(NoDsmCase{"SwitchedOff", "none"},
+                                           NoDsmCase{"MissingFile", "/nonexistent/libtwaindsm.so"},
+                                           NoDsmCase{"LibraryWithoutEntry",
+                                                     FOLIONIX_NO_DSM_ENTRY_PATH}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ScriptedTwainScanJobTest, DuplexFeederGivesFrontAndBackOfEverySheetInOrder) {
     choose(QStringLiteral("Small Feeder"));
     ScanSettings s = feeder(0);
