@@ -384,8 +384,10 @@ int twainReport(const QString& folionix, const QString& temp, const QString& out
             for (int i = 0; i < runs; ++i) {
                 const Measured sane = run(args("test:0"), paced ? pacedGrid : rawConfig, outDir);
                 saneRuns.push_back(sane);
-                if (paced && sane.scanSeconds > 0) {
-                    rate = m.sheetBytes * 10 / sane.scanSeconds;
+                // The backend's pace: its sheets from the first to the tenth.
+                if (paced && sane.pageSeconds.size() >= 10 &&
+                    sane.pageSeconds[9] > sane.pageSeconds[0]) {
+                    rate = m.sheetBytes * 9 / (sane.pageSeconds[9] - sane.pageSeconds[0]);
                 }
                 qputenv("FOLIONIX_TWAINSIM_SCRIPT",
                         twainScript(script, paced ? rate : 0).toLocal8Bit());

@@ -305,31 +305,78 @@ QString TwainAcquisition::sourceDetails(int location) {
     if (location < 0 || location >= int(sources().size())) {
         return {};
     }
-    const twain::TW_IDENTITY& identity = m_params.Sources()[std::size_t(location)];
+    const AcquireSourceEntry& entry = m_sources[std::size_t(location)];
+    const twain::TW_IDENTITY identity = m_params.Sources()[std::size_t(location)];
     QStringList lines;
-    lines
-        << QStringLiteral("TWAIN: %1").arg(m_sources[std::size_t(location)].name)
-        << QStringLiteral("Manufacturer: %1").arg(m_sources[std::size_t(location)].vendor)
-        << QStringLiteral("ProductFamily: %1").arg(m_sources[std::size_t(location)].model)
-        << QStringLiteral("Version: %1.%2 %3")
-               .arg(identity.Version.MajorNum)
-               .arg(identity.Version.MinorNum)
-               .arg(QString::fromLocal8Bit(
-                   identityText(identity.Version.Info, sizeof identity.Version.Info)))
-        << QStringLiteral("Protocol: %1.%2").arg(identity.ProtocolMajor).arg(identity.ProtocolMinor)
-        << QStringLiteral("SupportedGroups: 0x%1").arg(identity.SupportedGroups, 0, 16);
-    if (location == m_selected && m_params.CapabilitiesValid()) {
-        const TIETWSourceCaps& caps = m_params.CapabilitiesCache();
-        QStringList resolutions;
-        for (double dpi : caps.XResolution.Items) {
-            resolutions << QString::number(dpi);
-        }
-        lines << QStringLiteral("XResolution: %1 [%2]")
-                     .arg(caps.XResolution.CurrentValue)
-                     .arg(resolutions.join(QLatin1Char(' ')))
-              << QStringLiteral("Duplex: %1").arg(caps.DuplexSupported)
-              << QStringLiteral("PaperDetectable: %1").arg(caps.PaperDetectable);
+    lines << QStringLiteral("TWAIN source %1").arg(entry.name)
+          << QStringLiteral("  Manufacturer: %1").arg(entry.vendor)
+          << QStringLiteral("  Product family: %1").arg(entry.model)
+          << QStringLiteral("  Version: %1.%2 %3")
+                 .arg(identity.Version.MajorNum)
+                 .arg(identity.Version.MinorNum)
+                 .arg(QString::fromLocal8Bit(
+                     identityText(identity.Version.Info, sizeof identity.Version.Info)))
+          << QStringLiteral("  Protocol: %1.%2")
+                 .arg(identity.ProtocolMajor)
+                 .arg(identity.ProtocolMinor)
+          << QStringLiteral("  Supported groups: 0x%1").arg(identity.SupportedGroups, 0, 16);
+    // The source's capabilities, read for this only: the parameters go back as they were.
+    QByteArray kept;
+    {
+        host::Writer out(kept);
+        m_params.writeState(out);
     }
+    const ScanStatus status = m_lastStatus;
+    m_params.setSelectedEntry(location);
+    const bool read = m_params.CapabilitiesValid() || run(quint8(TwainOperation::ReadSource));
+    const TIETWSourceCaps caps = m_params.CapabilitiesCache();
+    const QByteArray failure = m_params.LastErrorStr;
+    {
+        host::Reader in(kept);
+        m_params.readState(in);
+    }
+    m_lastStatus = status;
+    if (!read) {
+        lines << QStringLiteral("  Capabilities: not readable (%1)")
+                     .arg(QString::fromLocal8Bit(failure));
+        return lines.join(QLatin1Char('\n'));
+    }
+    const auto doubles = [](const TIEDoubleList& list) {
+        QStringList items;
+        for (double value : list.Items) {
+            items << QString::number(value);
+        }
+        return QStringLiteral("%1 [%2] range %3..%4 step %5")
+            .arg(list.CurrentValue)
+            .arg(items.join(QLatin1Char(' ')))
+            .arg(list.RangeMin)
+            .arg(list.RangeMax)
+            .arg(list.RangeStep);
+    };
+    const auto integers = [](const TIEIntegerList& list) {
+        QStringList items;
+        for (std::int32_t value : list.Items) {
+            items << QString::number(value);
+        }
+        return QStringLiteral("%1 [%2]").arg(list.CurrentValue).arg(items.join(QLatin1Char(' ')));
+    };
+    const auto yesNo = [](bool value) {
+        return value ? QStringLiteral("yes") : QStringLiteral("no");
+    };
+    lines << QStringLiteral("  Capabilities:")
+          << QStringLiteral("    ICAP_XRESOLUTION: %1").arg(doubles(caps.XResolution))
+          << QStringLiteral("    ICAP_YRESOLUTION: %1").arg(doubles(caps.YResolution))
+          << QStringLiteral("    ICAP_PIXELTYPE: %1").arg(integers(caps.PixelType))
+          << QStringLiteral("    ICAP_BITDEPTH: %1").arg(integers(caps.BitDepth))
+          << QStringLiteral("    ICAP_CONTRAST: %1").arg(doubles(caps.Contrast))
+          << QStringLiteral("    ICAP_PHYSICALWIDTH x HEIGHT: %1 x %2 inches")
+                 .arg(caps.PhysicalWidth)
+                 .arg(caps.PhysicalHeight)
+          << QStringLiteral("    CAP_FEEDERENABLED: %1").arg(yesNo(caps.FeederEnabled))
+          << QStringLiteral("    CAP_FEEDERLOADED: %1").arg(yesNo(caps.FeederLoaded))
+          << QStringLiteral("    CAP_PAPERDETECTABLE: %1").arg(yesNo(caps.PaperDetectable))
+          << QStringLiteral("    CAP_DUPLEX: %1").arg(yesNo(caps.DuplexSupported))
+          << QStringLiteral("    CAP_DEVICEONLINE: %1").arg(yesNo(caps.DeviceOnline));
     return lines.join(QLatin1Char('\n'));
 }
 

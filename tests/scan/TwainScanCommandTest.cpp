@@ -75,6 +75,26 @@ TEST_F(TwainScanCommandTest, DevicesListsTheDemoSourcesAmongSaneDevices) {
         << lines[2].toStdString();
 }
 
+TEST_F(TwainScanCommandTest, DetailsGiveEachSourcesOwnCapabilities) {
+    const Result r = runProcess(testing_env::builtProgram(QStringLiteral("folionix")),
+                                {QStringLiteral("devices"), QStringLiteral("--details")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const qsizetype feeder = r.out.indexOf(QStringLiteral("TWAIN source Folionix Sim Feeder"));
+    const qsizetype flatbed = r.out.indexOf(QStringLiteral("TWAIN source Folionix Sim Flatbed"));
+    ASSERT_GE(feeder, 0) << r.out.toStdString();
+    ASSERT_GT(flatbed, feeder);
+    // Each source is read on its own: the feeder has both sides, the flatbed not.
+    const QString feederPart = r.out.mid(feeder, flatbed - feeder);
+    const QString flatbedPart =
+        r.out.mid(flatbed, r.out.indexOf(QStringLiteral("Noname")) - flatbed);
+    EXPECT_TRUE(feederPart.contains(QStringLiteral("CAP_DUPLEX: yes"))) << feederPart.toStdString();
+    EXPECT_TRUE(flatbedPart.contains(QStringLiteral("CAP_DUPLEX: no")))
+        << flatbedPart.toStdString();
+    EXPECT_TRUE(
+        flatbedPart.contains(QStringLiteral("ICAP_XRESOLUTION: 300 [75 100 150 200 300 600]")))
+        << flatbedPart.toStdString();
+}
+
 TEST_F(TwainScanCommandTest, DuplexFeederInBlackAndWhiteGivesAValidPdfOfBothSides) {
     const QString sim = script(QStringLiteral("[Small Feeder]\nsheets = 3\nduplex = yes\n"
                                               "picture = numbered\nwidth_mm = 60\n"

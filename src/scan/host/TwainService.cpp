@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <thread>
 
 namespace scan::host {
 
@@ -73,28 +74,31 @@ bool TwainService::sendData(wia::CallbackMessage message, int percent, std::int6
     head[0] = char(message);
     qToLittleEndian<qint32>(percent, head + 1);
     qToLittleEndian<qint64>(offset, head + 5);
-    m_channelLost = !m_channel.send(quint16(Reply::TransferData), Service::Twain,
-                                    QByteArray::fromRawData(head, sizeof head), data, length);
-    if (m_channelLost) {
+    if (!m_channel.send(quint16(Reply::TransferData), Service::Twain,
+                        QByteArray::fromRawData(head, sizeof head), data, length)) {
         // Nobody takes the rest of the batch: end it after this sheet.
+        m_channelLost = true;
         m_aborting = true;
         IETW_WakeAcquisition();
+        return false;
     }
-    return !m_channelLost;
+    return true;
 }
 
-void TwainService::sendPage(const QImage& page, int dpiX, int dpiY) {
+void TwainService::sendPage(const Page& page) {
+    const QImage& image = page.image;
     QByteArray header;
     {
         Writer record(header);
-        record << qint32(page.format()) << qint32(page.width()) << qint32(page.height())
-               << qint32(page.bytesPerLine()) << qint32(dpiX) << qint32(dpiY) << page.colorTable();
+        record << qint32(image.format()) << qint32(image.width()) << qint32(image.height())
+               << qint32(image.bytesPerLine()) << qint32(page.dpiX) << qint32(page.dpiY)
+               << image.colorTable();
     }
     if (!sendData(wia::CallbackMessage::DataHeader, 100, 0, header.constData(), header.size())) {
         return;
     }
-    const auto* bits = reinterpret_cast<const char*>(page.constBits());
-    const std::int64_t total = page.sizeInBytes();
+    const auto* bits = reinterpret_cast<const char*>(image.constBits());
+    const std::int64_t total = image.sizeInBytes();
     for (std::int64_t offset = 0; offset < total; offset += kBandBytes) {
         if (!sendData(wia::CallbackMessage::Data, 100, offset, bits + offset,
                       std::min(kBandBytes, total - offset))) {
@@ -106,13 +110,39 @@ void TwainService::sendPage(const QImage& page, int dpiX, int dpiY) {
     }
 }
 
+void TwainService::queuePage(Page page) {
+    std::unique_lock<std::mutex> lock(m_pagesMutex);
+    m_pagesChanged.wait(lock, [this] { return m_queue.empty(); });
+    m_queue.push_back(std::move(page));
+    m_pagesChanged.notify_all();
+}
+
+void TwainService::sendPages() {
+    for (;;) {
+        Page page;
+        {
+            std::unique_lock<std::mutex> lock(m_pagesMutex);
+            m_pagesChanged.wait(lock, [this] { return m_sessionDone || !m_queue.empty(); });
+            if (m_queue.empty()) {
+                return; // the session has ended and every page is out
+            }
+            page = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_pagesChanged.notify_all();
+        }
+        sendPage(page);
+    }
+}
+
 void TwainService::transfer(bool cancelled) {
     m_aborting = cancelled;
     m_channelLost = false;
     m_pages = 0;
     int lastPercent = 0;
     TwainAcquireIo io;
-    io.onPage = [this](const QImage& page, int dpiX, int dpiY) { sendPage(page, dpiX, dpiY); };
+    io.onPage = [this](const QImage& page, int dpiX, int dpiY) {
+        queuePage(Page{page, dpiX, dpiY});
+    };
     io.onProgress = [this, &lastPercent](int percent) {
         lastPercent = percent;
         sendData(wia::CallbackMessage::Status, percent, 0, nullptr, 0);
@@ -121,14 +151,27 @@ void TwainService::transfer(bool cancelled) {
         sendData(wia::CallbackMessage::Status, lastPercent, kTwainWaitingOffset, nullptr, 0);
     };
     io.aborting = &m_aborting;
-    ScanStatus status = ScanStatus::Good;
+    {
+        std::lock_guard<std::mutex> lock(m_pagesMutex);
+        m_queue.clear();
+        m_sessionDone = false;
+    }
+    std::thread sender([this] { sendPages(); });
+    bool acquired = false;
     try {
-        if (!IETW_Acquire(m_params, io)) {
-            status = m_aborting && m_pages == 0 ? ScanStatus::Cancelled : ScanStatus::IoError;
-        }
+        acquired = IETW_Acquire(m_params, io);
     } catch (const std::exception& e) {
         m_params.log(QStringLiteral("IETW_Acquire: %1").arg(QString::fromLocal8Bit(e.what())));
-        status = ScanStatus::IoError;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_pagesMutex);
+        m_sessionDone = true;
+        m_pagesChanged.notify_all();
+    }
+    sender.join(); // every page is out before the end is told
+    ScanStatus status = ScanStatus::Good;
+    if (!acquired) {
+        status = m_aborting && m_pages == 0 ? ScanStatus::Cancelled : ScanStatus::IoError;
     }
     sendData(wia::CallbackMessage::Termination, 100, 0, nullptr, 0);
     QByteArray out;

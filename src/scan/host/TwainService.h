@@ -7,7 +7,10 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 
 namespace scan::host {
 
@@ -35,15 +38,32 @@ public:
     void cancel();
 
 private:
+    struct Page {
+        QImage image;
+        int dpiX = 0;
+        int dpiY = 0;
+    };
+
     bool sendData(wia::CallbackMessage message, int percent, std::int64_t offset, const char* data,
                   std::int64_t length);
-    void sendPage(const QImage& page, int dpiX, int dpiY);
+    void sendPage(const Page& page);
+    /// Hands a page to the sender thread; waits while one page already waits there.
+    void queuePage(Page page);
+    /// The sender thread of one transfer: sends the queued pages in order, so the
+    /// session goes on with the next image while a page travels to the program.
+    void sendPages();
 
     internal::HostChannel& m_channel;
     TIETwainParams m_params;
     std::atomic<bool> m_aborting{false};
-    bool m_channelLost = false; ///< the program is gone: the rest of a batch is dropped
-    int m_pages = 0;
+    /// The program is gone: the rest of a batch is dropped.
+    std::atomic<bool> m_channelLost{false};
+    std::atomic<int> m_pages{0};
+
+    std::mutex m_pagesMutex;
+    std::condition_variable m_pagesChanged;
+    std::deque<Page> m_queue;   ///< pages not yet taken by the sender thread
+    bool m_sessionDone = false; ///< no more pages come in this transfer
 };
 
 } // namespace scan::host
