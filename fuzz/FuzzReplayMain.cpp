@@ -1,8 +1,10 @@
-// Runs a libFuzzer target over saved inputs without libFuzzer: the normal (gcc) build
-// links a target with this main, and ctest runs it over the target's seed corpus, so
-// the target builds and its seeds stay harmless in every build.
+// Runs a fuzz target's entry point over files, without libFuzzer: the normal build links
+// it with each target so ctest replays the seed corpus (and any crash files added to it)
+// in seconds.
 //
-//   frame_assembly_replay FILE_OR_FOLDER...
+//   <target>_replay FILE_OR_FOLDER...
+//
+// Exits 0 when every input ran; a failing input aborts (the sanitizer build reports it).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,25 +20,35 @@ namespace {
 
 int replay(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    return 1;
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        return 1;
+    }
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    int failures = 0;
     int inputs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::directory_iterator(path)) {
-                inputs += entry.is_regular_file() ? replay(entry.path()) : 0;
+                if (entry.is_regular_file()) {
+                    failures += replay(entry.path());
+                    ++inputs;
+                }
             }
         } else {
-            inputs += replay(path);
+            failures += replay(path);
+            ++inputs;
         }
     }
-    std::printf("%d inputs replayed\n", inputs);
-    return inputs > 0 ? 0 : 1;
+    std::printf("%d inputs replayed, %d unreadable\n", inputs, failures);
+    return failures == 0 && inputs > 0 ? 0 : 1;
 }

@@ -45,6 +45,8 @@ public:
         std::function<bool()> scanPageActive;
         /// True while the preview window is shown.
         std::function<bool()> previewOpen;
+        /// Turns the editor's image where the image page is active.
+        std::function<void(int angle)> rotateInEditor;
     };
 
     PagesController(const gui::WindowContext& context, Parts parts, QObject* parent = nullptr);

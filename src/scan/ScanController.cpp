@@ -114,7 +114,7 @@ void ScanController::acScanStartExecute() {
             window->unsetCursor();
         }
         if (m_parts.JetztNicht) {
-            *m_parts.JetztNicht = false;
+            *m_parts.JetztNicht = m_parts.imagePageActive && m_parts.imagePageActive();
         }
     });
     ScanPages();

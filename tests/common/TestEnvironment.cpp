@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -27,6 +28,22 @@ void setFolder(const char* variable, const QString& path, bool privateFolder) {
     setenv(variable, QFile::encodeName(path).constData(), 1);
 }
 
+/// No test reaches the network: the update check's address is a closed port of this
+/// machine, and no proxy of the caller's environment is used. The address is written
+/// into the machine-wide fallback of the user's store, so it holds also for tests that
+/// delete the user's settings file; a test that writes its own address wins.
+void isolateNetwork(const QString& machineConfig) {
+    for (const char* variable :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
+        unsetenv(variable);
+    }
+    QSettings fallback(machineConfig + QStringLiteral("/Tarnholt/HKEY_CURRENT_USER.ini"),
+                       QSettings::IniFormat);
+    fallback.setValue(QStringLiteral("Software/Tarnholt/Folionix/Vendor/UpdateInfo"),
+                      QString::fromLatin1(kClosedUpdateAddress));
+    fallback.sync();
+}
+
 } // namespace
 
 void isolateProcess() {
@@ -43,6 +60,7 @@ void isolateProcess() {
     // Test programs live apart from the built programs: the scanner driver host is
     // started from the output folder.
     scan::HostConnection::setProgram(builtProgram(QStringLiteral("folionix-scanner")));
+    isolateNetwork(base + QStringLiteral("/config-machine"));
 }
 
 QString isolatedRoot() {
