@@ -11,6 +11,12 @@
 //
 // With --memory: the peak memory of folionix scan for one colour A4 sheet at 600 dpi
 // against ten from the feeder (the sheets must not pile up in memory).
+//
+// With --twain: folionix scan from the simulated TWAIN feeder (memory transfer, in the
+// same driver host) against folionix scan from SANE's test backend, both drawing the
+// "Grid" picture, alternating; at raw pace, and at device pace with the simulator set
+// to the data rate the paced backend showed in the same run. The goal: at most 10 ms
+// more processor time per page at raw pace, and within 5 % wall time at device pace.
 
 #include "BenchArguments.h"
 
@@ -234,6 +240,22 @@ QString pacedConfig(const QString& folder, int delayMicroseconds) {
     return folder;
 }
 
+/// A configuration whose virtual scanner draws the "Grid" picture.
+QString gridConfig(const QString& folder, int delayMicroseconds) {
+    pacedConfig(folder, delayMicroseconds);
+    QFile file(folder + QStringLiteral("/test.conf"));
+    file.open(QIODevice::ReadOnly);
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace("test-picture \"Color pattern\"", "test-picture \"Grid\"");
+    if (delayMicroseconds == 0) {
+        text.replace("read-delay true", "read-delay false");
+    }
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(text);
+    return folder;
+}
+
 struct Case {
     const char* name;
     const char* ourMode;
@@ -304,6 +326,97 @@ int memoryReport(const QString& folionix, const QString& config, const QString& 
     return a.ok && b.ok ? 0 : 1;
 }
 
+/// The simulator's script: one feeder of ten A4 "Grid" sheets at `rate` bytes per
+/// second (0: as fast as it goes).
+QString twainScript(const QString& path, double rate) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(QByteArray("[Bench Feeder]\nsheets = 10\npicture = grid\nwidth_mm = 210\n"
+                          "height_mm = 297\nrate = ") +
+               QByteArray::number(rate, 'f', 0) + "\n");
+    return path;
+}
+
+/// folionix scan from the simulated TWAIN feeder against folionix scan from SANE's test
+/// backend, both in the same driver host.
+int twainReport(const QString& folionix, const QString& temp, const QString& outDir, int runs,
+                int delay) {
+    const QString simulator =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/bin/libtwainsim.so");
+    if (!QFile::exists(simulator)) {
+        std::fprintf(stderr, "%s not found (build the target twainsim)\n", qPrintable(simulator));
+        return 1;
+    }
+    qputenv("FOLIONIX_TWAIN_DSM", simulator.toLocal8Bit());
+    const QString rawConfig = gridConfig(temp + QStringLiteral("/grid-raw"), 0);
+    const QString pacedGrid = gridConfig(temp + QStringLiteral("/grid-paced"), delay);
+    const QString script = temp + QStringLiteral("/twainsim.ini");
+    std::printf("%d runs each, medians; device pace: %d µs pause per buffer of the backend, "
+                "the simulator at the backend's rate of the same run\n\n",
+                runs, delay);
+    struct Mode {
+        const char* name;
+        const char* mode;
+        double sheetBytes; ///< bytes the simulator sends per sheet (2480 x 3508 pixels)
+    };
+    const Mode modes[] = {{"Colour", "color", 2480.0 * 3508 * 3}, {"Lineart", "bw", 310.0 * 3508}};
+    bool ok = true;
+    for (const bool paced : {false, true}) {
+        for (const Mode& m : modes) {
+            auto args = [&](const char* device) {
+                return QStringList{folionix,
+                                   QStringLiteral("scan"),
+                                   QStringLiteral("-d"),
+                                   QString::fromLatin1(device),
+                                   QStringLiteral("--feeder"),
+                                   QStringLiteral("--dpi"),
+                                   QStringLiteral("300"),
+                                   QStringLiteral("--paper"),
+                                   QStringLiteral("A4"),
+                                   QStringLiteral("--mode"),
+                                   QString::fromLatin1(m.mode),
+                                   QStringLiteral("-o"),
+                                   outDir + QStringLiteral("/scan.pdf")};
+            };
+            std::vector<Measured> twainRuns;
+            std::vector<Measured> saneRuns;
+            double rate = 0;
+            for (int i = 0; i < runs; ++i) {
+                const Measured sane = run(args("test:0"), paced ? pacedGrid : rawConfig, outDir);
+                saneRuns.push_back(sane);
+                // The backend's pace: its sheets from the first to the tenth.
+                if (paced && sane.pageSeconds.size() >= 10 &&
+                    sane.pageSeconds[9] > sane.pageSeconds[0]) {
+                    rate = m.sheetBytes * 9 / (sane.pageSeconds[9] - sane.pageSeconds[0]);
+                }
+                qputenv("FOLIONIX_TWAINSIM_SCRIPT",
+                        twainScript(script, paced ? rate : 0).toLocal8Bit());
+                twainRuns.push_back(run(args("Bench Feeder"), rawConfig, outDir));
+            }
+            const Measured t = summarise(twainRuns);
+            const Measured s = summarise(saneRuns);
+            ok = ok && t.ok && s.ok;
+            std::printf(
+                "%s, %s pace: 10 A4 sheets at 300 dpi from the feeder, \"Grid\"%s\n", m.name,
+                paced ? "device" : "raw",
+                paced ? qPrintable(
+                            QStringLiteral(" (simulator at %1 MB/s)").arg(rate / 1e6, 0, 'f', 2))
+                      : "");
+            for (const auto& [name, r] : {std::pair{"TWAIN", t}, std::pair{"SANE", s}}) {
+                std::printf("  %-6s: %7.3f s (cpu %6.3f s)  tenth page %7.3f s  peak %6.1f MiB "
+                            "(host %6.1f MiB)%s\n",
+                            name, r.seconds, r.cpuSeconds, r.scanSeconds, r.peakMiB, r.hostPeakMiB,
+                            r.ok ? "" : "  FAILED");
+            }
+            std::printf(
+                "  per page: TWAIN - SANE = %+.1f ms cpu, %+.1f ms wall (wall %+.1f %%)\n\n",
+                (t.cpuSeconds - s.cpuSeconds) * 100.0, (t.seconds - s.seconds) * 100.0,
+                s.seconds > 0 ? (t.seconds / s.seconds - 1.0) * 100.0 : 0.0);
+        }
+    }
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +443,10 @@ int main(int argc, char** argv) {
             return std::strcmp(a, "--memory") == 0;
         }) != argv + argc) {
         return memoryReport(folionix, raw, outDir, runs);
+    }
+    if (std::find_if(argv, argv + argc,
+                     [](const char* a) { return std::strcmp(a, "--twain") == 0; }) != argv + argc) {
+        return twainReport(folionix, temp.path(), outDir, runs, delay);
     }
     std::printf("%d runs each, medians; device pace: %d µs pause per buffer of the backend\n\n",
                 runs, delay);

@@ -97,7 +97,8 @@ void addScanOptions(QCommandLineParser& parser) {
         {QStringLiteral("frame"),
          QCoreApplication::translate(
              "cli::ScanCommands",
-             "Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand"),
+             "Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand "
+             "(TWAIN-Quellen: linker, oberer, rechter und unterer Rand von links oben)"),
          QStringLiteral("L,O,R,U")},
         {QStringLiteral("remove-blank"),
          QCoreApplication::translate("cli::ScanCommands", "leere Seiten entfernen")},

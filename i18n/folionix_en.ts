@@ -512,8 +512,8 @@
         <translation>contrast -10..10 (0)</translation>
     </message>
     <message>
-        <source>Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand</source>
-        <translation>area in mm: left, top and the distances from the right and bottom edges</translation>
+        <source>Bereich in mm: links, oben und die Abstände vom rechten und unteren Rand (TWAIN-Quellen: linker, oberer, rechter und unterer Rand von links oben)</source>
+        <translation>area in mm: left, top and the distances from the right and bottom edges (TWAIN sources: the left, top, right and bottom edges from the top left corner)</translation>
     </message>
     <message>
         <source>leere Seiten entfernen</source>

@@ -2,8 +2,8 @@
 
 // The scanner drivers of this platform, as the driver host (`folionix-scanner`) serves
 // them. CMake chooses the implementation (FOLIONIX_SCAN_PLATFORM): "sane" builds
-// platform/sane/. A second driver family (TWAIN) adds its own entry here and its
-// service in the host.
+// platform/sane/. The TWAIN session is no platform driver: the host serves it on every
+// platform (scan/host/TwainService), loading the DSM itself.
 
 #include "scan/WiaDevice.h"
 

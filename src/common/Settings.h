@@ -88,6 +88,11 @@ template <typename T> struct Value {
 inline constexpr Value<QString> LastScanner{kScannerKey, "LastScanner"};
 /// SANE's virtual test scanners beside the machine's own.
 inline constexpr Value<bool> VirtualScanners{kScannerKey, "VirtualScanners"};
+/// The TWAIN Data Source Manager library to load: a path, or "none" for no TWAIN;
+/// empty means the system's search (the variable FOLIONIX_TWAIN_DSM wins).
+inline constexpr Value<QString> TwainDsm{kScannerKey, "TwainDsm"};
+/// The TWAIN session's log file; empty means no log (FOLIONIX_TWAIN_LOG wins).
+inline constexpr Value<QString> TwainLogFile{kScannerKey, "TwainLogFile"};
 
 // OCR
 /// Tesseract language names joined by '+'; empty means "deu+eng".

@@ -42,6 +42,9 @@ constexpr int kFrameHeaderBytes = 7;
 enum class Service : std::uint8_t {
     Host = 0, ///< the host itself (Hello)
     Wia = 1,  ///< the image-acquisition layer (devices by numeric property id)
+    /// The TWAIN session (the DSM and its sources). Transfer (handle unused) acquires
+    /// from the selected source of the state sent last; see TwainOperation.
+    Twain = 2,
 };
 
 /// Program to host. Payloads (QDataStream):
@@ -63,7 +66,27 @@ enum class Request : std::uint16_t {
     /// u32 serial → (the transfer with this serial ends). A Cancel can overtake the
     /// start of its transfer or cross its end; the serial keeps it to its own.
     Cancel = 12,
+    /// TWAIN only: u8 TwainOperation, QByteArray state (TIETwainParams::writeState),
+    /// QString the setting TwainDsm → Result: bool done, QByteArray state
+    TwainOperation = 13,
 };
+
+/// What a TwainOperation request runs in the host on the state it brings. The host
+/// keeps the state (and the loaded DSM) between requests.
+enum class TwainOperation : std::uint8_t {
+    Put = 0,           ///< only takes the state (before a Transfer)
+    Get = 1,           ///< only answers the state (after a Transfer)
+    ListSources = 2,   ///< builds the source list again
+    ReadSource = 3,    ///< reads the selected source's capabilities
+    FreeResources = 4, ///< unloads the DSM
+};
+
+/// The TWAIN acquisition's TransferData frames: DataHeader starts a page (a record of
+/// QDataStream: i32 QImage::Format, i32 width, i32 height, i32 bytes per line, i32
+/// dots per inch across and down, QList<QRgb> colour table), Data carries its rows at
+/// their offset, NewPage ends it; Status with offset -1 says the source is waiting
+/// (its own dialog is open) and is no progress.
+constexpr std::int64_t kTwainWaitingOffset = -1;
 
 /// Host to program.
 enum class Reply : std::uint16_t {

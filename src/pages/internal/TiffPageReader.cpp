@@ -11,6 +11,7 @@
 
 #include "pages/internal/PageBuffer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSysInfo>
 #include <QtEndian>
@@ -37,9 +38,11 @@ constexpr int kMaxPagesPerFile = 10000;
 
 // ---- libtiff handle over a QFile ------------------------------------------------------
 
-/// The file libtiff reads, with the mapping it asked for.
-struct TiffFile : QFile {
-    using QFile::QFile;
+/// What libtiff reads: a file (mapped when libtiff asks) or bytes in memory.
+struct TiffFile {
+    QIODevice& device;
+    QFile* file = nullptr;              ///< the file, when reading one
+    const QByteArray* memory = nullptr; ///< the bytes, when reading memory
     uchar* mapped = nullptr;
     qint64 mappedSize = 0;
 };
@@ -50,7 +53,7 @@ TiffFile* tiffFile(thandle_t handle) {
 
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     return static_cast<tmsize_t>(
-        tiffFile(handle)->read(static_cast<char*>(buffer), static_cast<qint64>(size)));
+        tiffFile(handle)->device.read(static_cast<char*>(buffer), static_cast<qint64>(size)));
 }
 
 tmsize_t writeProc(thandle_t, void*, tmsize_t) {
@@ -58,15 +61,15 @@ tmsize_t writeProc(thandle_t, void*, tmsize_t) {
 }
 
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
-    TiffFile* file = tiffFile(handle);
+    QIODevice& device = tiffFile(handle)->device;
     const auto signedOffset = static_cast<qint64>(offset);
     qint64 target = signedOffset;
     if (whence == SEEK_CUR) {
-        target = file->pos() + signedOffset;
+        target = device.pos() + signedOffset;
     } else if (whence == SEEK_END) {
-        target = file->size() + signedOffset;
+        target = device.size() + signedOffset;
     }
-    if (target < 0 || !file->seek(target)) {
+    if (target < 0 || !device.seek(target)) {
         return static_cast<toff_t>(-1);
     }
     return static_cast<toff_t>(target);
@@ -77,29 +80,37 @@ int closeProc(thandle_t) {
 }
 
 toff_t sizeProc(thandle_t handle) {
-    return static_cast<toff_t>(tiffFile(handle)->size());
+    return static_cast<toff_t>(tiffFile(handle)->device.size());
 }
 
 // libtiff 4.5 reads uncompressed tiles wrongly through its RGBA interface unless the
-// file is mapped, so the file is mapped.
+// file is mapped, so the file is mapped (bytes in memory need no mapping).
 int mapProc(thandle_t handle, void** base, toff_t* size) {
-    TiffFile* file = tiffFile(handle);
+    TiffFile* source = tiffFile(handle);
+    if (source->memory) {
+        *base = const_cast<char*>(source->memory->constData());
+        *size = static_cast<toff_t>(source->memory->size());
+        return source->memory->isEmpty() ? 0 : 1;
+    }
+    QFile* file = source->file;
     uchar* data = file->size() > 0 ? file->map(0, file->size()) : nullptr;
     if (!data) {
         return 0;
     }
-    file->mapped = data;
-    file->mappedSize = file->size();
+    source->mapped = data;
+    source->mappedSize = file->size();
     *base = data;
     *size = static_cast<toff_t>(file->size());
     return 1;
 }
 
 void unmapProc(thandle_t handle, void* base, toff_t) {
-    TiffFile* file = tiffFile(handle);
-    file->unmap(static_cast<uchar*>(base));
-    file->mapped = nullptr;
-    file->mappedSize = 0;
+    TiffFile* source = tiffFile(handle);
+    if (source->file && source->mapped) {
+        source->file->unmap(static_cast<uchar*>(base));
+    }
+    source->mapped = nullptr;
+    source->mappedSize = 0;
 }
 
 /// Lets go of the mapped file pages read so far: they stay in the page cache and come
@@ -144,12 +155,12 @@ struct OptionsDeleter {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-TiffHandle openTiff(TiffFile& file, MessageSink& sink) {
+TiffHandle openTiff(TiffFile& file, const QString& fileName, MessageSink& sink) {
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, &sink);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, &sink);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxImageBytes));
-    const QByteArray name = QFile::encodeName(file.fileName());
+    const QByteArray name = QFile::encodeName(fileName);
     return TiffHandle(TIFFClientOpenExt(name.constData(), "r", &file, readProc, writeProc, seekProc,
                                         closeProc, sizeProc, mapProc, unmapProc, options.get()));
 }
@@ -541,15 +552,13 @@ bool looksLikeTiff(const QByteArray& head) {
            head.startsWith(QByteArrayLiteral("MM\0+"));
 }
 
-LoadResult readTiffFile(const QString& fullPath, const PageSink& onPage) {
+namespace {
+
+/// Reads every page of an open source; `sourcePath` becomes each page's source path.
+LoadResult readTiff(TiffFile& file, const QString& sourcePath, const PageSink& onPage) {
     LoadResult result;
-    TiffFile file(fullPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
     MessageSink sink;
-    TiffHandle tif = openTiff(file, sink);
+    TiffHandle tif = openTiff(file, sourcePath, sink);
     if (!tif) {
         result.error = sink.firstError.isEmpty() ? QStringLiteral("not a readable TIFF file")
                                                  : sink.firstError;
@@ -578,7 +587,7 @@ LoadResult readTiffFile(const QString& fullPath, const PageSink& onPage) {
         }
         ++read;
         releaseMappedPages(file);
-        if (!onPage(std::make_shared<Page>(image, params, fullPath))) {
+        if (!onPage(std::make_shared<Page>(image, params, sourcePath))) {
             return result;
         }
     } while (TIFFReadDirectory(tif.get()));
@@ -591,6 +600,27 @@ LoadResult readTiffFile(const QString& fullPath, const PageSink& onPage) {
             sink.firstError.isEmpty() ? QStringLiteral("the file holds no image") : sink.firstError;
     }
     return result;
+}
+
+} // namespace
+
+LoadResult readTiffFile(const QString& fullPath, const PageSink& onPage) {
+    QFile file(fullPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LoadResult result;
+        result.error = file.errorString();
+        return result;
+    }
+    TiffFile source{file, &file};
+    return readTiff(source, fullPath, onPage);
+}
+
+LoadResult readTiffData(const QByteArray& data, const PageSink& onPage) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    TiffFile source{buffer, nullptr, &buffer.data()};
+    return readTiff(source, QString(), onPage);
 }
 
 } // namespace pages::internal

@@ -19,4 +19,7 @@ bool looksLikeTiff(const QByteArray& head);
 /// over). The result holds no pages.
 LoadResult readTiffFile(const QString& fullPath, const PageSink& onPage);
 
+/// As readTiffFile, for a TIFF file's bytes in memory (the pages have no source path).
+LoadResult readTiffData(const QByteArray& data, const PageSink& onPage);
+
 } // namespace pages::internal

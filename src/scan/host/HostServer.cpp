@@ -1,6 +1,7 @@
 #include "scan/host/HostServer.h"
 
 #include "platform/DriverFactory.h"
+#include "scan/host/TwainService.h"
 
 #include <QtEndian>
 
@@ -44,8 +45,8 @@ private:
     HostServer& m_server;
 };
 
-HostServer::HostServer(int fd, std::unique_ptr<wia::DeviceManager> devices)
-    : m_channel(fd), m_manager(std::move(devices)) {}
+HostServer::HostServer(int fd, std::unique_ptr<wia::DeviceManager> devices, bool virtualScanners)
+    : m_channel(fd), m_manager(std::move(devices)), m_virtualScanners(virtualScanners) {}
 
 HostServer::~HostServer() = default;
 
@@ -79,6 +80,9 @@ int HostServer::run() {
         if (m_transferDevice) {
             m_transferDevice->cancel();
         }
+        if (m_transferTwain) {
+            m_transferTwain->cancel();
+        }
     }
     std::unique_lock<std::mutex> lock(m_queueMutex);
     m_stopping = true;
@@ -109,6 +113,7 @@ void HostServer::deviceLoop() {
         dispatch(request);
     }
     m_devices.clear();
+    m_twain.reset(); // closes the DSM on this thread, where it was used
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_finished = true;
     m_queueChanged.notify_all();
@@ -138,6 +143,10 @@ void HostServer::dispatch(const Queued& request) {
     }
     if (request.service == Service::Wia) {
         serveWia(Request(request.type), in);
+        return;
+    }
+    if (request.service == Service::Twain) {
+        serveTwain(Request(request.type), in);
         return;
     }
     reply({}); // a service this host does not have: an empty answer
@@ -266,6 +275,36 @@ void HostServer::serveWia(Request request, QDataStream& in) {
     reply(out);
 }
 
+void HostServer::serveTwain(Request request, QDataStream& in) {
+    if (!m_twain) {
+        m_twain = std::make_unique<TwainService>(m_channel, m_virtualScanners);
+    }
+    if (request == Request::TwainOperation) {
+        reply(m_twain->serve(in));
+        return;
+    }
+    if (request != Request::Transfer) {
+        reply({});
+        return;
+    }
+    quint32 handle = 0;
+    qint32 bufferSize = 0;
+    quint32 serial = 0;
+    qint32 stallMs = 0;
+    in >> handle >> bufferSize >> serial >> stallMs;
+    bool cancelled = false;
+    {
+        std::lock_guard<std::mutex> lock(m_transferMutex);
+        m_transferTwain = m_twain.get();
+        m_transferSerial = serial;
+        cancelled = m_cancelledSerial >= serial;
+    }
+    m_twain->transfer(cancelled);
+    std::lock_guard<std::mutex> lock(m_transferMutex);
+    m_transferTwain = nullptr;
+    m_transferSerial = 0;
+}
+
 void HostServer::transfer(std::uint32_t handle, std::int32_t bufferSize, std::uint32_t serial,
                           std::int32_t stallMs) {
     wia::TransferResult result;
@@ -309,6 +348,9 @@ void HostServer::cancel(const QByteArray& payload) {
         m_cancelled = true;
         // From this thread, while the device thread may block in the driver's read.
         m_transferDevice->cancel();
+    }
+    if (m_transferTwain && serial == m_transferSerial) {
+        m_transferTwain->cancel();
     }
 }
 

@@ -15,6 +15,8 @@
 
 namespace scan::host {
 
+class TwainService;
+
 /// The scanner driver host's loop. Two threads:
 ///
 /// - the main thread reads the requests from the socket. Cancel is handled at once:
@@ -29,7 +31,8 @@ namespace scan::host {
 /// limit and ends this process.
 class HostServer {
 public:
-    HostServer(int fd, std::unique_ptr<wia::DeviceManager> devices);
+    /// `virtualScanners`: what the program asked for, passed on to the TWAIN service.
+    HostServer(int fd, std::unique_ptr<wia::DeviceManager> devices, bool virtualScanners = false);
     ~HostServer();
 
     /// Serves until the program goes; returns the exit code. When the device thread
@@ -48,6 +51,7 @@ private:
     void deviceLoop();
     void dispatch(const Queued& request);
     void serveWia(Request request, QDataStream& in);
+    void serveTwain(Request request, QDataStream& in);
     void transfer(std::uint32_t handle, std::int32_t bufferSize, std::uint32_t serial,
                   std::int32_t stallMs);
     void cancel(const QByteArray& payload);
@@ -58,6 +62,8 @@ private:
     std::unique_ptr<wia::DeviceManager> m_manager;
     std::map<std::uint32_t, std::unique_ptr<wia::Device>> m_devices; ///< device thread only
     std::uint32_t m_nextHandle = 1;
+    bool m_virtualScanners = false;
+    std::unique_ptr<TwainService> m_twain; ///< made on first use; device thread only
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
@@ -67,8 +73,9 @@ private:
 
     std::mutex m_transferMutex; ///< guards m_transferDevice against closing
     wia::Device* m_transferDevice = nullptr;
-    std::uint32_t m_transferSerial = 0;  ///< of the running transfer; 0 when none runs
-    std::uint32_t m_cancelledSerial = 0; ///< the highest serial cancelled
+    TwainService* m_transferTwain = nullptr; ///< the TWAIN service while it acquires
+    std::uint32_t m_transferSerial = 0;      ///< of the running transfer; 0 when none runs
+    std::uint32_t m_cancelledSerial = 0;     ///< the highest serial cancelled
     std::atomic<bool> m_cancelled{false};
 };
 

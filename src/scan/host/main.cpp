@@ -4,7 +4,8 @@
 //
 //   folionix-scanner [--virtual-scanners]
 //
-// --virtual-scanners offers SANE's virtual "test" scanners beside the real ones.
+// --virtual-scanners offers SANE's virtual "test" scanners beside the real ones, and
+// the simulated TWAIN DSM's demo sources when the machine has no DSM of its own.
 
 #include "platform/DriverFactory.h"
 #include "scan/host/HostServer.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     }
     // Drivers must not hand the socket on to programs they start.
     ::fcntl(kSocketFd, F_SETFD, FD_CLOEXEC);
-    scan::host::HostServer server(kSocketFd, platform::createDeviceManager(options));
+    scan::host::HostServer server(kSocketFd, platform::createDeviceManager(options),
+                                  options.virtualScanners);
     return server.run();
 }
