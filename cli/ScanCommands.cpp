@@ -286,7 +286,7 @@ int runDevices(const QStringList& args) {
         return kExitUsage;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << commandHelp(parser, QStringLiteral("devices"));
         return kExitOk;
     }
     wia::DeviceManager manager;
@@ -318,7 +318,7 @@ int runScan(const QStringList& args) {
         return kExitUsage;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << commandHelp(parser, QStringLiteral("scan"));
         return kExitOk;
     }
     const QString device = parser.value(QStringLiteral("device"));
