@@ -27,7 +27,7 @@ const QString kAppId = QStringLiteral(FOLIONIX_APP_ID);
 /// programs prove they find their files relative to themselves.
 const QString kPrefix = QStringLiteral("/opt/folionix-test");
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     QString out;
     QString err;
@@ -35,8 +35,8 @@ struct Run {
 
 /// Runs `program` to its end with this process's environment changed by `set` and
 /// `unset`.
-Run run(const QString& program, const QStringList& args, const QStringList& set = {},
-        const QStringList& unset = {}, int timeoutMs = 120000) {
+Outcome run(const QString& program, const QStringList& args, const QStringList& set = {},
+            const QStringList& unset = {}, int timeoutMs = 120000) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& assignment : set) {
@@ -47,7 +47,7 @@ Run run(const QString& program, const QStringList& args, const QStringList& set 
     }
     process.setProcessEnvironment(env);
     process.start(program, args);
-    Run result;
+    Outcome result;
     if (!process.waitForStarted(10000) || !process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
@@ -66,13 +66,25 @@ QStringList treePaths() {
             QDir::cleanPath(QStringLiteral(FOLIONIX_SOURCE_DIR))};
 }
 
-QString firstTreePathIn(const QString& text) {
+/// The first tree path `text` names, empty when none.
+std::string firstTreePathIn(const QString& text) {
     for (const QString& tree : treePaths()) {
         if (text.contains(tree + u'/')) {
-            return tree;
+            return tree.toStdString();
         }
     }
     return {};
+}
+
+/// What the open file descriptors of process `pid` ("self" for this one) point to.
+QStringList openFilesOf(const QString& pid) {
+    QStringList targets;
+    std::error_code error;
+    const std::string folder = "/proc/" + pid.toStdString() + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(folder, error)) {
+        targets.append(QFile::decodeName(std::filesystem::read_symlink(fd, error).c_str()));
+    }
+    return targets;
 }
 
 /// One installation per test into its own folder: DESTDIR=<folder>/root, prefix kPrefix.
@@ -80,10 +92,11 @@ class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        const Run install = run(QStringLiteral(FOLIONIX_CMAKE),
-                                {QStringLiteral("--install"), QStringLiteral(FOLIONIX_BUILD_DIR),
-                                 QStringLiteral("--prefix"), kPrefix},
-                                {QStringLiteral("DESTDIR=") + root()});
+        const Outcome install =
+            run(QStringLiteral(FOLIONIX_CMAKE),
+                {QStringLiteral("--install"), QStringLiteral(FOLIONIX_BUILD_DIR),
+                 QStringLiteral("--prefix"), kPrefix},
+                {QStringLiteral("DESTDIR=") + root()});
         ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
     }
 
@@ -134,7 +147,7 @@ TEST_F(InstallTest, PutsEveryFileIntoTheLayoutAndNothingElsewhere) {
     for (const QString& file : expected) {
         EXPECT_TRUE(QFileInfo(installed(file)).isFile()) << file.toStdString();
     }
-    for (const QString& program : {"bin/LFolionix", "bin/Ocravo64", "bin/folionix"}) {
+    for (const QString program : {"bin/LFolionix", "bin/Ocravo64", "bin/folionix"}) {
         EXPECT_TRUE(QFileInfo(installed(program)).isExecutable()) << program.toStdString();
     }
     QImage icon(installed("share/icons/hicolor/48x48/apps/" + kAppId + ".png"));
@@ -151,12 +164,12 @@ TEST_F(InstallTest, ProgramsAndLibrariesNeedNothingFromTheBuildTree) {
     const QStringList files = elfFiles();
     ASSERT_TRUE(files.contains(installed("lib/folionix/libNSOCR.so")));
     for (const QString& file : files) {
-        const Run ldd = run(QStringLiteral("ldd"), {file});
+        const Outcome ldd = run(QStringLiteral("ldd"), {file});
         ASSERT_EQ(ldd.exitCode, 0) << file.toStdString() << ldd.err.toStdString();
         EXPECT_FALSE(ldd.out.contains(QStringLiteral("not found"))) << ldd.out.toStdString();
-        EXPECT_EQ(firstTreePathIn(ldd.out), QString()) << ldd.out.toStdString();
+        EXPECT_EQ(firstTreePathIn(ldd.out), "") << ldd.out.toStdString();
         // No search path of its own at all: the private files are found by the program.
-        const Run dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
+        const Outcome dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
         ASSERT_EQ(dynamic.exitCode, 0) << dynamic.err.toStdString();
         EXPECT_FALSE(dynamic.out.contains(QStringLiteral("RPATH")) ||
                      dynamic.out.contains(QStringLiteral("RUNPATH")))
@@ -167,15 +180,15 @@ TEST_F(InstallTest, ProgramsAndLibrariesNeedNothingFromTheBuildTree) {
 TEST_F(InstallTest, HelpAndVersionNeedNoDisplay) {
     const QStringList noDisplay{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
                                 QStringLiteral("QT_QPA_PLATFORM")};
-    for (const QString& program : {"LFolionix", "Ocravo64", "folionix"}) {
-        const Run help =
+    for (const QString program : {"LFolionix", "Ocravo64", "folionix"}) {
+        const Outcome help =
             run(installed("bin/" + program), {QStringLiteral("--help")}, {}, noDisplay);
         EXPECT_EQ(help.exitCode, 0) << program.toStdString() << help.err.toStdString();
         EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: ") + program))
             << help.out.toStdString();
     }
-    for (const QString& program : {"LFolionix", "Ocravo64"}) {
-        const Run version =
+    for (const QString program : {"LFolionix", "Ocravo64"}) {
+        const Outcome version =
             run(installed("bin/" + program), {QStringLiteral("--version")}, {}, noDisplay);
         EXPECT_EQ(version.exitCode, 0);
         EXPECT_EQ(version.out, program + u' ' + QStringLiteral(FOLIONIX_VERSION) + u'\n');
@@ -190,11 +203,11 @@ TEST_F(InstallTest, ManualPagesAgreeWithTheHelpTexts) {
                                    {"folionix", "ocr"},  {"folionix", "devices"},
                                    {"folionix", "scan"}, {"folionix", "scan-request"}};
     for (const QStringList& help : helps) {
-        const Run text = run(installed("bin/" + help.first()),
-                             help.mid(1) + QStringList{QStringLiteral("--help")});
+        const Outcome text = run(installed("bin/" + help.first()),
+                                 help.mid(1) + QStringList{QStringLiteral("--help")});
         ASSERT_EQ(text.exitCode, 0) << help.join(u' ').toStdString();
         ASSERT_FALSE(text.out.trimmed().isEmpty()) << help.join(u' ').toStdString();
-        const Run page =
+        const Outcome page =
             run(QStringLiteral("gzip"),
                 {QStringLiteral("-dc"), installed("share/man/man1/" + help.first() + ".1.gz")});
         ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
@@ -218,7 +231,7 @@ TEST_F(InstallTest, InstalledFolionixListsPagesOfAnImage) {
     small.setDotsPerMeterY(3937);
     ASSERT_TRUE(small.save(image));
 
-    const Run info = run(installed("bin/folionix"), {QStringLiteral("info"), image});
+    const Outcome info = run(installed("bin/folionix"), {QStringLiteral("info"), image});
 
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     const QStringList fields = info.out.trimmed().split(u'\t');
@@ -238,7 +251,7 @@ TEST_F(InstallTest, InstalledOcrUsesTheInstalledHelperAndEngine) {
     const QString pdf = work(QStringLiteral("durchsuchbar.pdf"));
     const QString loaderLog = work(QStringLiteral("loaded"));
 
-    const Run ocr =
+    const Outcome ocr =
         run(installed("bin/folionix"), {QStringLiteral("ocr"), QStringLiteral("-o"), pdf, page},
             {QStringLiteral("LD_DEBUG=files"), QStringLiteral("LD_DEBUG_OUTPUT=") + loaderLog,
              noScanners()});
@@ -258,7 +271,7 @@ TEST_F(InstallTest, InstalledOcrUsesTheInstalledHelperAndEngine) {
     EXPECT_GE(processes, 2); // folionix and the helper it started
     EXPECT_TRUE(loaded.contains(QStringLiteral("file=") + installed("lib/folionix/libNSOCR.so")))
         << "the engine library was not loaded from the installed layout";
-    EXPECT_EQ(firstTreePathIn(loaded), QString());
+    EXPECT_EQ(firstTreePathIn(loaded), "");
 }
 
 /// The menu entry's Exec line starts the installed window under Xvfb; the running
@@ -306,11 +319,14 @@ TEST_F(InstallTest, MenuEntryStartsTheInstalledWindow) {
     QFile maps(proc + QStringLiteral("/maps"));
     const bool mapsRead = maps.open(QIODevice::ReadOnly);
     const QString mapped = QString::fromLocal8Bit(maps.readAll());
+    // Files the test process holds open reach the window by inheritance (ctest's log
+    // among them); they are not the window's doing.
+    const QStringList inherited = openFilesOf(QStringLiteral("self"));
     QString openFiles;
-    std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator(
-             QFile::encodeName(proc + QStringLiteral("/fd")).toStdString(), error)) {
-        openFiles += QFile::decodeName(std::filesystem::read_symlink(fd, error).c_str()) + u'\n';
+    for (const QString& target : openFilesOf(QString::number(window.processId()))) {
+        if (!inherited.contains(target)) {
+            openFiles += target + u'\n';
+        }
     }
     const bool running = window.state() == QProcess::Running;
     window.terminate();
@@ -325,8 +341,8 @@ TEST_F(InstallTest, MenuEntryStartsTheInstalledWindow) {
         << QString::fromLocal8Bit(window.readAllStandardError()).toStdString();
     ASSERT_TRUE(mapsRead);
     EXPECT_TRUE(mapped.contains(installed("bin/LFolionix")));
-    EXPECT_EQ(firstTreePathIn(mapped), QString());
-    EXPECT_EQ(firstTreePathIn(openFiles), QString()) << openFiles.toStdString();
+    EXPECT_EQ(firstTreePathIn(mapped), "");
+    EXPECT_EQ(firstTreePathIn(openFiles), "") << openFiles.toStdString();
 }
 
 } // namespace
