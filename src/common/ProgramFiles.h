@@ -16,9 +16,9 @@ namespace common {
 //
 // Qt Core only: Ocravo64 links this, as do LFolionix and folionix.
 
-/// The folders that may hold `fileName`, first the installed layout's, for a program
-/// living in `programFolder`; absolute, without a trailing separator, and cleaned
-/// (no "..").
+/// The places where `fileName` may be for a program living in `programFolder`, in the
+/// order they are tried (the installed layout's first); absolute paths, cleaned (no
+/// "..").
 QStringList privateFileCandidates(const QString& programFolder, const QString& fileName);
 
 /// Full path of the private file `fileName` for a program in `programFolder`: the first
