@@ -29,6 +29,16 @@ extern "C" void onInterruptCounted(int) {
 
 } // namespace
 
+QString commandHelp(const QCommandLineParser& parser, const QString& command) {
+    QString text = parser.helpText();
+    // Qt names the program by the path it was started with.
+    const QString usage = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+    if (text.startsWith(usage)) {
+        text.replace(0, usage.size(), QStringLiteral("usage: folionix ") + command);
+    }
+    return text;
+}
+
 void complain(const QString& command, const QString& message) {
     QTextStream(stderr) << "folionix " << command << ": " << message << '\n';
 }

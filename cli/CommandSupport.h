@@ -14,6 +14,10 @@ class QCommandLineParser;
 
 namespace cli {
 
+/// The parser's help text for `command`, whose first line names the command as users
+/// type it ("usage: folionix pdf [options] ...") instead of the program's path.
+QString commandHelp(const QCommandLineParser& parser, const QString& command);
+
 /// Writes "folionix COMMAND: MESSAGE" to stderr.
 void complain(const QString& command, const QString& message);
 

@@ -85,7 +85,7 @@ int runOcr(const QStringList& args) {
         return kExitUsage;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << commandHelp(parser, QStringLiteral("ocr"));
         return kExitOk;
     }
     const QString out = parser.value(QStringLiteral("output"));

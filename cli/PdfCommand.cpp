@@ -52,7 +52,7 @@ int runPdf(const QStringList& args) {
         return kExitUsage;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << commandHelp(parser, QStringLiteral("pdf"));
         return kExitOk;
     }
     const QString out = parser.value(QStringLiteral("output"));

@@ -293,7 +293,7 @@ int runDevices(const QStringList& args) {
         return kExitUsage;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << commandHelp(parser, QStringLiteral("devices"));
         return kExitOk;
     }
     pages::PageList list;
@@ -327,7 +327,7 @@ int runScan(const QStringList& args) {
         return kExitUsage;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << commandHelp(parser, QStringLiteral("scan"));
         return kExitOk;
     }
     const QString device = parser.value(QStringLiteral("device"));

@@ -9,7 +9,8 @@ namespace cli {
 int runScanRequest(const QStringList& args) {
     QTextStream err(stderr);
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        err << "usage: folionix scan-request\n"
+        QTextStream(stdout)
+            << "usage: folionix scan-request\n"
                "Asks the running Folionix of this user to start a scan, as if its scan\n"
                "button were pressed. Folionix ignores the request while it is busy, while\n"
                "the image editor is open or while no scanner is selected.\n"

@@ -40,7 +40,7 @@ int runTiff(const QStringList& args) {
         return kExitUsage;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+        QTextStream(stdout) << commandHelp(parser, QStringLiteral("tiff"));
         return kExitOk;
     }
     const QString out = parser.value(QStringLiteral("output"));

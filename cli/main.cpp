@@ -6,15 +6,18 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <map>
 
 namespace {
 
-void printUsage() {
-    QTextStream err(stderr);
-    err << "usage: folionix COMMAND [ARGS...]\n"
+/// The usage text: on standard output when asked for (--help), on standard error after a
+/// usage mistake.
+void printUsage(FILE* stream) {
+    QTextStream(stream)
+        << "usage: folionix COMMAND [ARGS...]\n"
            "  info FILE...                      list the pages the files give\n"
            "  pdf -o OUT.pdf [options] INPUT... write the inputs as one PDF\n"
            "  tiff -o OUT.tif INPUT...          write the inputs as one multi-page TIFF\n"
@@ -64,7 +67,7 @@ int main(int argc, char* argv[]) {
     args.removeFirst();
     if (args.isEmpty() || args.first() == QLatin1String("--help") ||
         args.first() == QLatin1String("-h")) {
-        printUsage();
+        printUsage(args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? cli::kExitUsage : cli::kExitOk;
     }
     const std::map<QString, std::function<int(const QStringList&)>> commands{
@@ -83,7 +86,7 @@ int main(int argc, char* argv[]) {
     const auto it = commands.find(name);
     if (it == commands.end()) {
         QTextStream(stderr) << "folionix: unknown command '" << name << "'\n";
-        printUsage();
+        printUsage(stderr);
         return cli::kExitUsage;
     }
     return runCommand(it->second, name, args);

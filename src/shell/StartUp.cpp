@@ -2,11 +2,13 @@
 
 #include "common/ClientRoutines.h"
 #include "pages/EditorController.h"
+#include "pages/PagesController.h"
 #include "shell/FolionixStyle.h"
 #include "shell/Localizer.h"
 #include "shell/TMainFm.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace shell {
 
@@ -24,6 +26,13 @@ std::unique_ptr<TMainFm> CreateMainWindow() {
     auto window = std::make_unique<TMainFm>();
     window->EditorCtl().CreateDialogs();
     return window;
+}
+
+void OpenFilesAtStart(TMainFm& window, const QStringList& files) {
+    if (files.isEmpty()) {
+        return;
+    }
+    QTimer::singleShot(0, &window, [&window, files] { window.PagesCtl().loadFiles(files); });
 }
 
 } // namespace shell

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <memory>
 
 namespace shell {
@@ -14,5 +16,9 @@ void PrepareApplication();
 /// Creates the main window (its creation handler runs) and then the hidden dialogs.
 /// The caller shows it and runs the event loop.
 std::unique_ptr<TMainFm> CreateMainWindow();
+
+/// Adds `files` (from the command line) to the page list as "Datei öffnen" does, once
+/// the event loop runs, so the window is up first and stays responsive meanwhile.
+void OpenFilesAtStart(TMainFm& window, const QStringList& files);
 
 } // namespace shell

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef __linux__
 #include <unistd.h>
@@ -29,9 +31,56 @@ void ensureThreadLimit(char* argv[]) {
 #endif
 }
 
+constexpr char kHelpText[] =
+    "usage: Ocravo64 Source=PAGES.tif Dest=OUT.pdf Info=INFO.txt PID=CALLER I=PROCESS\n"
+    "                [Override=Yes] [PDFFORMAT=0]\n"
+    "The OCR helper of Folionix: recognises the text of every page of a multi-page TIFF\n"
+    "file and writes a PDF file with the page images and an invisible text layer. It\n"
+    "shows a small progress window with a cancel button. LFolionix and 'folionix ocr'\n"
+    "start it for each searchable PDF; it is not meant to be started by hand.\n"
+    "Every parameter is one argument NAME=VALUE (names without regard to case):\n"
+    "  Source=FILE     the page file (read, then deleted)\n"
+    "  Dest=FILE       the searchable PDF to write\n"
+    "  Info=FILE       the document properties, lines Author=, Creator=, Producer=,\n"
+    "                  Subject=, Keywords=, Title= (read, then deleted)\n"
+    "  PID=TEXT        the caller's identification; without the right one no job runs\n"
+    "  I=NUMBER        the caller's process id\n"
+    "  Override=Yes    replace an existing PDF file\n"
+    "  PDFFORMAT=N     the output kind (0: searchable PDF)\n"
+    "Options:\n"
+    "  -h, --help      show this help and end\n"
+    "  -v, --version   show the version and end\n"
+    "Environment:\n"
+    "  FOLIONIX_OCR_LANGUAGES  recognition languages, Tesseract's names joined by '+'\n"
+    "                          (default deu+eng)\n"
+    "  OMP_THREAD_LIMIT        set to 1 when missing (the program starts itself again)\n"
+    "Exit code 0 when the PDF file was written, 1 otherwise.\n";
+
+/// "--help" and "--version" as the only argument: answered before the application
+/// object exists, so they work without a display. The caller's job arguments are all
+/// NAME=VALUE, so these never come from it.
+bool answerInfoOption(int argc, char* argv[]) {
+    if (argc != 2) {
+        return false;
+    }
+    const char* option = argv[1];
+    if (std::strcmp(option, "-h") == 0 || std::strcmp(option, "--help") == 0) {
+        std::fputs(kHelpText, stdout);
+        return true;
+    }
+    if (std::strcmp(option, "-v") == 0 || std::strcmp(option, "--version") == 0) {
+        std::fputs("Ocravo64 " FOLIONIX_VERSION "\n", stdout);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (answerInfoOption(argc, argv)) {
+        return EXIT_SUCCESS;
+    }
     ensureThreadLimit(argv);
     QApplication app(argc, argv);
     ocr::TerminationSignals termination;

@@ -1,5 +1,6 @@
 #include "RunOcrTask.h"
 
+#include "common/ProgramFiles.h"
 #include "ocr/OcrProtocol.h"
 
 #include <QCoreApplication>
@@ -185,12 +186,7 @@ void runJob(const OcrTaskParams& params, TaskChannel& channel, EngineBinding& en
 } // namespace
 
 std::unique_ptr<EngineBinding> makeProgramEngine() {
-    QString folder = QCoreApplication::applicationDirPath();
-    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))) {
-        folder.chop(1);
-    }
-    return std::make_unique<NsocrBinding>(folder + QStringLiteral("/bin/") +
-                                          NsocrBinding::libraryFileName());
+    return std::make_unique<NsocrBinding>(common::privateFile(NsocrBinding::libraryFileName()));
 }
 
 void RunOcrTask(const OcrTaskParams& params, TaskChannel& channel,

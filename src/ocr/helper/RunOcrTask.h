@@ -38,7 +38,8 @@ struct OcrTaskParams {
 
 using EngineFactory = std::function<std::unique_ptr<EngineBinding>()>;
 
-/// The engine binding of the running program: bin/<engine library> in its folder.
+/// The engine binding of the running program: the engine library from the program's
+/// private folder (common::privateFile).
 std::unique_ptr<EngineBinding> makeProgramEngine();
 
 /// One OCR job on the worker thread: loads the engine, recognises every page of
