@@ -1,5 +1,7 @@
 #include "output/TIEWPCubedPDF.h"
 
+#include "common/ProgramFiles.h"
+
 #include "output/internal/PdfHelperBinding.h"
 #include "output/internal/PdfPageLoop.h"
 #include "pages/FileFormatRegistry.h"
@@ -200,13 +202,7 @@ QString TIEWPCubedPDF::DefaultLibraryPath() {
     if (QCoreApplication::instance() == nullptr) {
         return {};
     }
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString name = QString::fromLatin1(glWPViewPDF_DLLName64);
-    const QString beside = programDir.filePath(name);
-    if (QFileInfo(beside).isFile()) {
-        return beside;
-    }
-    return QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/folionix/") + name));
+    return common::privateFile(QString::fromLatin1(glWPViewPDF_DLLName64));
 }
 
 bool setUpPdfImport() {

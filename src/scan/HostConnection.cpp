@@ -1,5 +1,7 @@
 #include "scan/HostConnection.h"
 
+#include "common/ProgramFiles.h"
+
 #include "common/Settings.h"
 #include "scan/internal/HostChannel.h"
 #include "scan/internal/HostProcess.h"
@@ -77,13 +79,8 @@ QString HostConnection::program() {
     }
     const QString dir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    for (const QString& candidate : {dir + QStringLiteral("/folionix-scanner"),
-                                     dir + QStringLiteral("/../lib/folionix/folionix-scanner")}) {
-        if (QFileInfo(candidate).isExecutable()) {
-            return QFileInfo(candidate).canonicalFilePath();
-        }
-    }
-    return dir + QStringLiteral("/folionix-scanner");
+    const QString host = common::privateFile(dir, QStringLiteral("folionix-scanner"));
+    return QFileInfo(host).isExecutable() ? QFileInfo(host).canonicalFilePath() : host;
 }
 
 void HostConnection::setLimits(const HostLimits& limits) {
