@@ -19,6 +19,8 @@ void printUsage() {
            "  devices                           list the scanners\n"
            "  scan -d DEVICE [options] -o OUT   scan to a PDF or TIFF file\n"
            "  scan-request                      ask a running Folionix to start a scan\n"
+           "  recover --list | -o OUT.pdf [FOLDER]\n"
+           "                                    pages a crashed Folionix left behind\n"
            "Run 'folionix COMMAND --help' for a command's options.\n";
 }
 
@@ -42,6 +44,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("devices"), cli::runDevices},
         {QStringLiteral("scan"), cli::runScan},
         {QStringLiteral("scan-request"), cli::runScanRequest},
+        {QStringLiteral("recover"), cli::runRecover},
     };
     const QString name = args.takeFirst();
     const auto it = commands.find(name);

@@ -22,6 +22,7 @@ namespace {
 
 const QString kCacheName = QStringLiteral("FolionixCache");
 const QString kInstancePrefix = QStringLiteral("instance-");
+const QString kPageJournal = QStringLiteral("pages.journal");
 
 // ---- private folders ----
 
@@ -401,7 +402,8 @@ void ClearCacheFolder() {
     CollectSubfolders(folders, cache + u'/');
 
     // Probe every instance folder: a lock we can take belongs to an instance that has
-    // ended; one we cannot take belongs to a running instance, whose files stay.
+    // ended; one we cannot take belongs to a running instance, whose files stay. An
+    // ended instance's page journal means pages to recover: its folder stays whole.
     const QString own = instanceFolder().path;
     std::vector<std::pair<QString, std::unique_ptr<QLockFile>>> ended;
     QStringList running;
@@ -410,10 +412,12 @@ void ClearCacheFolder() {
             continue;
         }
         auto lock = lockFor(folder);
-        if (lock->tryLock(0)) {
-            ended.emplace_back(folder, std::move(lock));
-        } else {
+        if (!lock->tryLock(0)) {
             running << folder;
+        } else if (HoldsPageJournal(folder)) {
+            running << folder; // spared; the lock goes with `lock`
+        } else {
+            ended.emplace_back(folder, std::move(lock));
         }
     }
     for (const QString& folder : folders) {
@@ -427,6 +431,54 @@ void ClearCacheFolder() {
     for (auto& [folder, lock] : ended) {
         removeEndedInstanceFolder(folder, *lock);
     }
+}
+
+// ---- Instance folders and page journals ----
+
+QString PageJournalFileName() {
+    return kPageJournal;
+}
+
+bool HoldsPageJournal(const QString& folder) {
+    const QFileInfo journal(folder + u'/' + kPageJournal);
+    return journal.isFile() && !journal.isSymLink();
+}
+
+QStringList OtherInstanceFolders() {
+    const QString cache = cacheFolder(false);
+    if (cache.isEmpty()) {
+        return {};
+    }
+    const QString own = instanceFolder().path;
+    QStringList folders;
+    const QFileInfoList entries = QDir(cache).entryInfoList(
+        {kInstancePrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.absoluteFilePath() != own) {
+            folders << entry.absoluteFilePath();
+        }
+    }
+    return folders;
+}
+
+std::unique_ptr<QLockFile> LockEndedInstanceFolder(const QString& folder) {
+    const QString cache = cacheFolder(false);
+    const QString path = QDir::cleanPath(folder);
+    if (cache.isEmpty() || !isInstanceFolder(cache, path) || path == instanceFolder().path ||
+        !isOwnPrivateFolder(path)) {
+        return nullptr;
+    }
+    auto lock = lockFor(path);
+    return lock->tryLock(0) ? std::move(lock) : nullptr;
+}
+
+void RemoveFolderTree(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir()) {
+        QFile::remove(folder);
+        return;
+    }
+    QDir(folder).removeRecursively(); // removes links inside as links, never their targets
 }
 
 // ---- Processes ----

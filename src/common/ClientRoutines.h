@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QLockFile;
 class QSettings;
 
 namespace common {
@@ -116,9 +117,33 @@ void DeleteFolderFiles(const QString& folder);
 /// parents before children; symbolic links are not followed.
 void CollectSubfolders(QStringList& list, const QString& folder);
 /// Deletes the files of the cache folder and its subfolders, skipping the folders of
-/// other instances that are still running. Folders are kept, except the emptied
-/// folders of instances that have ended. A missing cache folder stays missing.
+/// other instances that are still running and the folders of ended instances that hold
+/// a page journal (`HoldsPageJournal`: pages to recover after a crash). Folders are
+/// kept, except the emptied folders of instances that have ended. A missing cache
+/// folder stays missing.
 void ClearCacheFolder();
+
+// ---- Instance folders and page journals --------------------------------------------
+// An instance keeps its page list durable in a journal in its folder
+// (pages/PageJournal.h) while the list holds pages; the journal goes when the list is
+// emptied and at every normal end. An ended instance's folder with a journal is what a
+// crash, a kill or a power cut left behind: only a recovery or its "Verwerfen" removes it.
+
+/// The journal's file name in an instance folder.
+QString PageJournalFileName();
+/// True when `folder` holds a page journal.
+bool HoldsPageJournal(const QString& folder);
+/// The instance folders of the cache folder other than this instance's own, of running
+/// and of ended instances, sorted by name.
+QStringList OtherInstanceFolders();
+/// Takes the lock of the instance folder `folder` when its instance has ended; null
+/// while the instance runs, for this instance's own folder and for a folder that is no
+/// instance folder of the cache folder. While the lock is held no clean-up and no other
+/// recovery touches the folder.
+std::unique_ptr<QLockFile> LockEndedInstanceFolder(const QString& folder);
+/// Removes `folder` with everything in it (links inside go as links, never their
+/// targets).
+void RemoveFolderTree(const QString& folder);
 
 // ---- Processes --------------------------------------------------------------------
 

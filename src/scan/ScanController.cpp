@@ -106,6 +106,8 @@ void ScanController::acScanStartExecute() {
             *m_parts.JetztNicht = false;
         }
     });
+    // The sheets of one scan are one batch: one undo step, one sync of the journal.
+    const pages::PageList::Batch batch(m_context.pages);
     ScanPages();
 }
 

@@ -3,11 +3,13 @@
 #include "shell/TMainFm.h"
 
 #include "gui/JobGuard.h"
+#include "gui/UndoShortcuts.h"
 #include "output/PrintController.h"
 #include "output/SaveController.h"
 #include "pages/EditorController.h"
 #include "pages/PageList.h"
 #include "pages/PagesController.h"
+#include "pages/RecoveryController.h"
 #include "pages/ThumbnailView.h"
 #include "scan/ScanController.h"
 #include "shell/PanelWidgets.h"
@@ -38,7 +40,12 @@ void TMainFm::FormCreateControllers() {
     pageParts.acEditImage = acEditImage;
     pageParts.scanPageActive = [this] { return cxPageControl->currentWidget() == ScanTab; };
     pageParts.previewOpen = [this] { return m_editorController->previewOpen(); };
+    pageParts.history = m_history;
     m_pagesController = new pages::PagesController(context, std::move(pageParts), this);
+    m_recoveryController = new pages::RecoveryController(context, m_journal, this);
+    // Ctrl+Z and the redo keys go to the active page's own undo.
+    m_undoKeys->route(ScanTab, acPageUndo, acPageRedo);
+    m_undoKeys->route(ImageTab, acUndo);
 
     scan::ScanController::Parts scanParts;
     scanParts.ScannerComboBox = ScannerComboBox;
