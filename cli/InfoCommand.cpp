@@ -1,6 +1,5 @@
 #include "Commands.h"
 
-#include "common/ClientRoutines.h"
 #include "pages/ImageFileLoader.h"
 #include "pages/PageList.h"
 
@@ -68,10 +67,7 @@ int runInfo(const QStringList& args) {
         printInfoUsage(args.isEmpty() ? err : out);
         return args.isEmpty() ? kExitUsage : kExitOk;
     }
-    const bool failed = listPages(args, out, err);
-    // Pages beyond the memory budget went to this run's cache folder; it goes with the run.
-    common::ReleaseInstanceCacheFolder();
-    return failed ? kExitFailure : kExitOk;
+    return listPages(args, out, err) ? kExitFailure : kExitOk;
 }
 
 } // namespace cli

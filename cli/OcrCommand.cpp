@@ -1,7 +1,6 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 
-#include "common/ClientRoutines.h"
 #include "common/Error.h"
 #include "common/UiServices.h"
 #include "ocr/handoff/OcrHandoff.h"
@@ -11,10 +10,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
+
+#include <stop_token>
 
 namespace cli {
 
 namespace {
+
+/// How often the wait looks for Ctrl+C.
+constexpr int kInterruptCheckMs = 50;
 
 QString tr(const char* text) {
     return QCoreApplication::translate("cli::OcrCommand", text);
@@ -101,16 +106,31 @@ int runOcr(const QStringList& args) {
     if (!loadInputs(inputs, list)) {
         return kExitFailure;
     }
-    // Ctrl+C reaches the helper too, which cancels its job and cleans up; this
-    // process waits for that and reports the cancellation.
+    // Ctrl+C stops writing the page file; during recognition it reaches the helper
+    // too, which cancels its job and cleans up, and this process waits for that and
+    // reports the cancellation.
     catchInterrupt();
+    std::stop_source cancel;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&cancel] {
+        if (interrupted()) {
+            cancel.request_stop();
+        }
+    });
+    watch.start(kInterruptCheckMs);
     ConsoleUi ui;
-    ocr::OcrHandoffHost host{&ui, {}, {}};
+    ocr::OcrHandoffHost host;
+    host.ui = &ui;
+    host.stop = cancel.get_token();
     int code = kExitOk;
     try {
         const ocr::OcrSaveResult result = ocr::SaveOcrPdf(out, list, false, settings, host);
+        if (result.cancelled && result.pagesHandedOff == 0) {
+            complain(QCoreApplication::translate(
+                "cli", "Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
+        }
         if (!result.succeeded) {
-            code = interrupted() ? kExitCancelled : kExitFailure;
+            code = interrupted() || result.cancelled ? kExitCancelled : kExitFailure;
         } else {
             QTextStream(stdout)
                 << tr("%1: %2 Seiten erkannt und gespeichert.").arg(out).arg(result.pagesHandedOff)
@@ -121,10 +141,7 @@ int runOcr(const QStringList& args) {
                      .arg(QString::fromStdString(e.what())));
         code = kExitFailure;
     }
-    // Hand-off files the helper did not take (it could not start) go with this run.
-    common::DeleteFolderFiles(common::InstanceCacheFolder());
-    common::ReleaseInstanceCacheFolder();
-    return code;
+    return code; // hand-off files the helper did not take go with the run's cache folder
 }
 
 } // namespace cli

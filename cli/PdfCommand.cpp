@@ -2,9 +2,7 @@
 #include "Commands.h"
 
 #include "common/Error.h"
-#include "output/PdfWriter.h"
-#include "output/SavePdf.h"
-#include "pages/ImageFileLoader.h"
+#include "output/PageFileWriter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -82,16 +80,14 @@ int runPdf(const QStringList& args) {
     catchInterrupt();
     try {
         // The new file replaces an existing one only once it is complete.
-        output::PdfFileWriter writer(out);
+        const auto writer = output::openPageFileWriter(out, output::PageFileFormat::Pdf, settings);
         const int code =
-            forEachInputPage(inputs, QStringLiteral("pdf"), [&](const pages::PageRef& page) {
-                output::applyPdfPageParams({page}, settings);
-                writer.addPage(page);
-            });
+            forEachInputPage(inputs, QStringLiteral("pdf"),
+                             [&](const pages::PageRef& page) { writer->addPage(page); });
         if (code != kExitOk) {
             return code;
         }
-        const int written = writer.commit();
+        const int written = writer->commit();
         QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(written) << '\n';
     } catch (const common::Error& e) {
         complain(tr("Das PDF konnte nicht gespeichert werden: %1")

@@ -4,16 +4,13 @@
 #include "Commands.h"
 
 #include "common/Error.h"
-#include "output/PdfWriter.h"
-#include "output/SavePdf.h"
-#include "output/TiffWriter.h"
+#include "output/PageFileWriter.h"
 #include "pages/PageList.h"
 #include "platform/sane/WiaDeviceManager.h"
 #include "scan/ScanJob.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
@@ -24,61 +21,6 @@ namespace cli {
 
 namespace {
 
-enum class OutputKind { Pdf, Tiff, Unknown };
-
-OutputKind outputKind(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("pdf")) {
-        return OutputKind::Pdf;
-    }
-    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") ? OutputKind::Tiff
-                                                                             : OutputKind::Unknown;
-}
-
-/// The output file, written with the writers of "Speichern" and `folionix tiff`. Pages
-/// can go in one by one as they arrive, so the encoding keeps pace with the scanner;
-/// the file replaces the destination only on commit.
-class OutputFile {
-public:
-    OutputFile(const QString& path, int fallbackDpi) {
-        m_pdfSettings.fallbackDpi = fallbackDpi;
-        if (outputKind(path) == OutputKind::Pdf) {
-            m_pdf = std::make_unique<output::PdfFileWriter>(path);
-        } else {
-            m_tiff = std::make_unique<output::TiffFileWriter>(path);
-        }
-    }
-
-    void add(const pages::PageRef& page) {
-        pages::TIOParams& params = page->params();
-        if (m_pdf) {
-            output::applyPdfPageParams({page}, m_pdfSettings);
-            m_pdf->addPage(page);
-        } else {
-            params.TIFF_Compression =
-                params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
-            m_tiff->addPage(page->image(), params);
-        }
-        ++m_added;
-    }
-
-    int pageCount() const { return m_added; }
-
-    void commit() {
-        if (m_pdf) {
-            m_pdf->commit();
-        } else {
-            m_tiff->commit();
-        }
-    }
-
-private:
-    output::PdfSaveSettings m_pdfSettings;
-    std::unique_ptr<output::PdfFileWriter> m_pdf;
-    std::unique_ptr<output::TiffFileWriter> m_tiff;
-    int m_added = 0;
-};
-
 /// The scan job's side of the command line: messages on stderr, one line per page on
 /// stdout as it arrives, and the page into the output file when it streams.
 class CliScanHost : public scan::ScanHost, public common::UiServices {
@@ -86,7 +28,7 @@ public:
     explicit CliScanHost(const pages::PageList& list) : m_list(list) {}
 
     /// Pages go into this file as they arrive (null: written after the scan).
-    OutputFile* stream = nullptr;
+    output::PageFileWriter* stream = nullptr;
 
     common::UiServices& ui() override { return *this; }
     void EnableScanAction(bool) override {}
@@ -103,7 +45,7 @@ public:
                                         page->params().SamplesPerPixel)
                             << Qt::endl;
         if (stream) {
-            stream->add(page);
+            stream->addPage(page);
         }
     }
 
@@ -238,11 +180,12 @@ int findScanner(const scan::ScanJob& job, const QString& device) {
 }
 
 /// Puts the pages into the file (those not streamed already) and the file in place.
-int finishOutput(OutputFile& file, const QString& out, const pages::PageList& list, bool streamed) {
+int finishOutput(output::PageFileWriter& file, const QString& out, const pages::PageList& list,
+                 bool streamed) {
     try {
         if (!streamed) {
             for (const pages::PageRef& page : list.pages()) {
-                file.add(page);
+                file.addPage(page);
             }
         }
         file.commit();
@@ -277,9 +220,14 @@ int runScanJob(wia::DeviceManager& manager, const QString& device, const QString
                      .arg(device));
         return kExitFailure;
     }
-    std::unique_ptr<OutputFile> file;
+    std::unique_ptr<output::PageFileWriter> file;
     try {
-        file = std::make_unique<OutputFile>(out, settings.resolution);
+        // The same writers and page records as "Speichern" and `folionix tiff`; pages go
+        // in one by one as they arrive, so the encoding keeps pace with the scanner.
+        output::PdfSaveSettings pdfSettings;
+        pdfSettings.fallbackDpi = settings.resolution;
+        file = output::openPageFileWriter(
+            out, output::pageFileFormatOf(out).value_or(output::PageFileFormat::Tiff), pdfSettings);
     } catch (const common::Error& e) {
         complain(QStringLiteral("scan"),
                  QCoreApplication::translate("cli::ScanCommands",
@@ -382,7 +330,7 @@ int runScan(const QStringList& args) {
                      "Aufruf: folionix scan -d SCANNER [Optionen] -o OUT.pdf|OUT.tif"));
         return kExitUsage;
     }
-    if (outputKind(out) == OutputKind::Unknown) {
+    if (!output::pageFileFormatOf(out)) {
         complain(
             QStringLiteral("scan"),
             QCoreApplication::translate("cli::ScanCommands",

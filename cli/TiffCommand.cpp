@@ -2,8 +2,7 @@
 #include "Commands.h"
 
 #include "common/Error.h"
-#include "output/TiffWriter.h"
-#include "pages/ImageFileLoader.h"
+#include "output/PageFileWriter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,11 +20,6 @@ QString tr(const char* text) {
 
 void complain(const QString& message) {
     cli::complain(QStringLiteral("tiff"), message);
-}
-
-/// Compression as the OCR hand-off chooses it: Group 4 for 1 bit per sample, LZW else.
-void setHandOffCompression(pages::TIOParams& params) {
-    params.TIFF_Compression = params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
 }
 
 } // namespace
@@ -58,18 +52,15 @@ int runTiff(const QStringList& args) {
     catchInterrupt();
     try {
         // The new file replaces an existing one only once it is complete.
-        output::TiffFileWriter writer(out);
+        const auto writer = output::openPageFileWriter(out, output::PageFileFormat::Tiff);
         const int code =
-            forEachInputPage(inputs, QStringLiteral("tiff"), [&](const pages::PageRef& page) {
-                setHandOffCompression(page->params());
-                writer.addPage(page->image(), page->params());
-            });
+            forEachInputPage(inputs, QStringLiteral("tiff"),
+                             [&](const pages::PageRef& page) { writer->addPage(page); });
         if (code != kExitOk) {
             return code;
         }
-        writer.commit();
-        QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(writer.pageCount())
-                            << '\n';
+        const int written = writer->commit();
+        QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(written) << '\n';
     } catch (const common::Error& e) {
         complain(tr("Das TIFF konnte nicht gespeichert werden: %1")
                      .arg(QString::fromStdString(e.what())));

@@ -1,9 +1,11 @@
 #include "Commands.h"
 
+#include "common/ClientRoutines.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <cstdio>
+#include <exception>
 #include <functional>
 #include <map>
 
@@ -22,6 +24,36 @@ void printUsage() {
            "  recover --list | -o OUT.pdf [FOLDER]\n"
            "                                    pages a crashed Folionix left behind\n"
            "Run 'folionix COMMAND --help' for a command's options.\n";
+}
+
+/// Every run leaves the cache as it found it: the folders of instances that are gone
+/// are removed at the start, and this run's own folder (pages beyond the memory
+/// budget, hand-off files the helper did not take) at the end, however it ends.
+class InstanceFolderScope {
+public:
+    InstanceFolderScope() { common::RemoveEndedInstanceFolders(); }
+    ~InstanceFolderScope() { common::RemoveInstanceCacheFolder(); }
+    InstanceFolderScope(const InstanceFolderScope&) = delete;
+    InstanceFolderScope& operator=(const InstanceFolderScope&) = delete;
+};
+
+/// Runs a command; a failure no command caught ends the run with a message and exit
+/// code 1 instead of an abort.
+int runCommand(const std::function<int(const QStringList&)>& command, const QString& name,
+               const QStringList& args) {
+    const InstanceFolderScope cache;
+    QString reason;
+    try {
+        return command(args);
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        reason = QStringLiteral("unknown failure");
+    }
+    QTextStream(stderr) << "folionix " << name << ": "
+                        << QCoreApplication::translate("cli", "Unerwarteter Fehler: %1").arg(reason)
+                        << '\n';
+    return cli::kExitFailure;
 }
 
 } // namespace
@@ -53,5 +85,5 @@ int main(int argc, char* argv[]) {
         printUsage();
         return cli::kExitUsage;
     }
-    return it->second(args);
+    return runCommand(it->second, name, args);
 }

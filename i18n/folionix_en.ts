@@ -468,6 +468,10 @@
         <source>Das TIFF konnte nicht gespeichert werden: %1</source>
         <translation>The TIFF could not be saved: %1</translation>
     </message>
+    <message>
+        <source>Unerwarteter Fehler: %1</source>
+        <translation>Unexpected failure: %1</translation>
+    </message>
 </context>
 <context>
     <name>cli::ScanCommands</name>

@@ -1,6 +1,7 @@
 #include "common/ClientRoutines.h"
 
 #include "common/Settings.h"
+#include "common/TaskRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <mutex>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -21,6 +24,10 @@ namespace common {
 namespace {
 
 const QString kCacheName = QStringLiteral("FolionixCache");
+/// How often a waited-for process is checked for a stop request.
+constexpr int kStopCheckMs = 100;
+/// Time a stopped process gets to end on its own before it is killed.
+constexpr int kTerminateGraceMs = 3000;
 const QString kInstancePrefix = QStringLiteral("instance-");
 const QString kPageJournal = QStringLiteral("pages.journal");
 
@@ -95,6 +102,13 @@ struct InstanceFolder {
     std::unique_ptr<QLockFile> lock;
 };
 
+/// Guards `instanceFolder()`: worker threads (the page store, the PDF cache) ask for
+/// the folder while the user-interface thread may release it.
+std::mutex& instanceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 InstanceFolder& instanceFolder() {
     static InstanceFolder folder;
     return folder;
@@ -110,20 +124,65 @@ std::unique_ptr<QLockFile> lockFor(const QString& folder) {
     return lock;
 }
 
-bool isInstanceFolder(const QString& cache, const QString& folder) {
-    const QFileInfo info(folder);
-    return info.path() == cache && info.fileName().startsWith(kInstancePrefix);
-}
-
 bool isWithin(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + u'/');
 }
 
-/// Removes the folder of an instance that has ended when nothing is left in it, and
-/// gives up its lock.
-void removeEndedInstanceFolder(const QString& folder, QLockFile& lock) {
-    QDir().rmdir(folder); // fails, as it should, while anything is left inside
-    lock.unlock();
+/// Removes `folder` with everything in it, never through a symbolic link (a link in
+/// its place is removed as a link).
+void removeTree(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir()) {
+        QFile::remove(folder);
+        return;
+    }
+    QDir(folder).removeRecursively(); // deletes links inside as links, never their targets
+}
+
+/// The instances the cache folder knows of: their folders ("instance-...") and the
+/// locks that may be left without one (".instance-....lock").
+QStringList instanceNames(const QString& cache) {
+    const QString lockPrefix = u'.' + kInstancePrefix;
+    const QString lockSuffix = QStringLiteral(".lock");
+    QStringList names;
+    const QFileInfoList entries =
+        QDir(cache).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name.startsWith(kInstancePrefix)) {
+            names << name;
+        } else if (name.startsWith(lockPrefix) && name.endsWith(lockSuffix)) {
+            names << name.mid(1, name.size() - 1 - lockSuffix.size());
+        }
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+/// Removes the folders of the instances that have ended (a lock we can take belongs to
+/// an ended instance), except those the one rule spares, and gives up their locks.
+/// Returns the folders that stay as they are: those of running instances and the
+/// spared ones.
+QStringList removeEndedInstances(const QString& cache, const QString& own) {
+    QStringList kept;
+    for (const QString& name : instanceNames(cache)) {
+        const QString folder = cache + u'/' + name;
+        if (folder == own) {
+            continue;
+        }
+        auto lock = lockFor(folder);
+        if (!lock->tryLock(0)) {
+            kept << folder;
+            continue;
+        }
+        if (SpareEndedInstanceFolder(folder)) {
+            kept << folder;
+        } else {
+            removeTree(folder);
+        }
+        lock->unlock(); // also removes the lock file
+    }
+    return kept;
 }
 
 // ---- settings store ----
@@ -169,36 +228,57 @@ QString CacheFolder() {
 }
 
 QString InstanceCacheFolder() {
+    std::lock_guard guard(instanceMutex());
     InstanceFolder& own = instanceFolder();
     if (!own.path.isEmpty() && isOwnPrivateFolder(own.path)) {
         return own.path;
     }
-    own = {};
+    own.path.clear();
+    own.lock.reset(); // a folder that went or turned unsafe is given up
     const QString cache = CacheFolder();
     if (cache.isEmpty()) {
         return {};
     }
-    const QString name = kInstancePrefix + QString::number(QCoreApplication::applicationPid()) +
-                         u'-' + NewGuidName().left(8);
-    const QString path = ensurePrivateFolder(cache + u'/' + name, true);
-    if (path.isEmpty()) {
-        return {};
-    }
+    // The lock first, then the folder: a clean-up of another instance never sees the
+    // folder without its lock held, so it cannot take it for an ended one.
+    const QString path = cache + u'/' + kInstancePrefix +
+                         QString::number(QCoreApplication::applicationPid()) + u'-' +
+                         NewGuidName().left(8);
     auto lock = lockFor(path);
     if (!lock->tryLock(0)) {
         return {};
     }
+    if (pathExists(path) ||
+        !QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !isOwnPrivateFolder(path)) {
+        return {};
+    }
     own.path = path;
     own.lock = std::move(lock);
+    removeEndedInstances(cache, own.path);
     return own.path;
 }
 
 void ReleaseInstanceCacheFolder() {
+    std::lock_guard guard(instanceMutex());
     InstanceFolder& own = instanceFolder();
     if (own.lock) {
-        removeEndedInstanceFolder(own.path, *own.lock);
+        QDir().rmdir(own.path); // fails, as it should, while anything is left inside
+        own.lock->unlock();
     }
-    own = {};
+    own.path.clear();
+    own.lock.reset();
+}
+
+void RemoveInstanceCacheFolder() {
+    std::lock_guard guard(instanceMutex());
+    InstanceFolder& own = instanceFolder();
+    if (own.lock) {
+        removeTree(own.path);
+        own.lock->unlock();
+    }
+    own.path.clear();
+    own.lock.reset();
 }
 
 QString CommonAppDataFolder() {
@@ -393,43 +473,44 @@ void CollectSubfolders(QStringList& list, const QString& folder) {
     }
 }
 
+bool SpareEndedInstanceFolder(const QString& folder) {
+    // Pages a crash left: only their recovery or its "Verwerfen" removes them.
+    return HoldsPageJournal(folder);
+}
+
+void RemoveEndedInstanceFolders() {
+    const QString cache = cacheFolder(false);
+    if (cache.isEmpty()) {
+        return;
+    }
+    QString own;
+    {
+        std::lock_guard guard(instanceMutex());
+        own = instanceFolder().path;
+    }
+    removeEndedInstances(cache, own);
+}
+
 void ClearCacheFolder() {
     const QString cache = cacheFolder(false);
     if (cache.isEmpty()) {
         return;
     }
+    QString own;
+    {
+        std::lock_guard guard(instanceMutex());
+        own = instanceFolder().path;
+    }
+    const QStringList kept = removeEndedInstances(cache, own);
     QStringList folders{cache + u'/'};
     CollectSubfolders(folders, cache + u'/');
-
-    // Probe every instance folder: a lock we can take belongs to an instance that has
-    // ended; one we cannot take belongs to a running instance, whose files stay. An
-    // ended instance's page journal means pages to recover: its folder stays whole.
-    const QString own = instanceFolder().path;
-    std::vector<std::pair<QString, std::unique_ptr<QLockFile>>> ended;
-    QStringList running;
-    for (const QString& folder : folders) {
-        if (!isInstanceFolder(cache, folder) || folder == own) {
-            continue;
-        }
-        auto lock = lockFor(folder);
-        if (!lock->tryLock(0)) {
-            running << folder;
-        } else if (HoldsPageJournal(folder)) {
-            running << folder; // spared; the lock goes with `lock`
-        } else {
-            ended.emplace_back(folder, std::move(lock));
-        }
-    }
     for (const QString& folder : folders) {
         const QString path = StripTrailingBackslash(folder);
-        const bool skip = std::any_of(running.begin(), running.end(),
+        const bool skip = std::any_of(kept.begin(), kept.end(),
                                       [&](const QString& r) { return isWithin(path, r); });
         if (!skip) {
             DeleteFolderFiles(path);
         }
-    }
-    for (auto& [folder, lock] : ended) {
-        removeEndedInstanceFolder(folder, *lock);
     }
 }
 
@@ -444,12 +525,21 @@ bool HoldsPageJournal(const QString& folder) {
     return journal.isFile() && !journal.isSymLink();
 }
 
+namespace {
+
+QString ownInstanceFolder() {
+    std::lock_guard guard(instanceMutex());
+    return instanceFolder().path;
+}
+
+} // namespace
+
 QStringList OtherInstanceFolders() {
     const QString cache = cacheFolder(false);
     if (cache.isEmpty()) {
         return {};
     }
-    const QString own = instanceFolder().path;
+    const QString own = ownInstanceFolder();
     QStringList folders;
     const QFileInfoList entries = QDir(cache).entryInfoList(
         {kInstancePrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
@@ -464,8 +554,9 @@ QStringList OtherInstanceFolders() {
 std::unique_ptr<QLockFile> LockEndedInstanceFolder(const QString& folder) {
     const QString cache = cacheFolder(false);
     const QString path = QDir::cleanPath(folder);
-    if (cache.isEmpty() || !isInstanceFolder(cache, path) || path == instanceFolder().path ||
-        !isOwnPrivateFolder(path)) {
+    const QFileInfo info(path);
+    if (cache.isEmpty() || info.path() != cache || !info.fileName().startsWith(kInstancePrefix) ||
+        path == ownInstanceFolder() || !isOwnPrivateFolder(path)) {
         return nullptr;
     }
     auto lock = lockFor(path);
@@ -473,38 +564,45 @@ std::unique_ptr<QLockFile> LockEndedInstanceFolder(const QString& folder) {
 }
 
 void RemoveFolderTree(const QString& folder) {
-    const QFileInfo info(folder);
-    if (info.isSymLink() || !info.isDir()) {
-        QFile::remove(folder);
-        return;
-    }
-    QDir(folder).removeRecursively(); // removes links inside as links, never their targets
+    removeTree(folder);
 }
 
 // ---- Processes ----
 
 int RunAndWait(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& extraEnvironment) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(extraEnvironment);
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted()) {
-        return -1;
-    }
-    process.closeWriteChannel(); // the program reads an empty input, never ours
-    while (!process.waitForFinished(10)) {
-        if (process.state() == QProcess::NotRunning) {
-            break;
-        }
-        QCoreApplication::processEvents();
-    }
-    if (process.exitStatus() != QProcess::NormalExit) {
-        return -1;
-    }
-    return process.exitCode();
+               const QProcessEnvironment& extraEnvironment, const BlockingOptions& control) {
+    int exitCode = -1;
+    // The process lives and is waited for on the task's worker thread; the calling
+    // thread keeps processing its events meanwhile.
+    runBlocking(
+        [&](TaskContext& context) {
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(extraEnvironment);
+            process.setProcessEnvironment(env);
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.start(program, arguments);
+            if (!process.waitForStarted()) {
+                return;
+            }
+            process.closeWriteChannel(); // the program reads an empty input, never ours
+            while (!process.waitForFinished(kStopCheckMs) &&
+                   process.state() != QProcess::NotRunning) {
+                if (context.stopRequested()) {
+                    process.terminate();
+                    if (!process.waitForFinished(kTerminateGraceMs)) {
+                        process.kill();
+                        process.waitForFinished();
+                    }
+                    return;
+                }
+            }
+            if (process.exitStatus() == QProcess::NormalExit) {
+                exitCode = process.exitCode();
+            }
+        },
+        control);
+    return exitCode;
 }
 
 // ---- Window placements ----

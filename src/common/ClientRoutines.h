@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TaskRunner.h"
+
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -33,13 +35,19 @@ QString TempFolder();
 /// empty on failure.
 QString CacheFolder();
 /// This running instance's own subfolder of the cache folder, held by a lock file so
-/// that other instances leave it alone; created on demand; empty on failure. Every
-/// temporary file of the program belongs here (use QTemporaryFile or NewGuidName for
-/// the names).
+/// that other instances leave it alone; created on demand (the lock is taken before
+/// the folder exists, so no clean-up can take it for an ended instance's); empty on
+/// failure. Making a new folder also removes the folders of ended instances
+/// (`RemoveEndedInstanceFolders`). Every temporary file of the program belongs here
+/// (use QTemporaryFile or NewGuidName for the names). Thread-safe, as are the other
+/// instance-folder routines.
 QString InstanceCacheFolder();
 /// Gives up this instance's subfolder at program end: removes it when it is empty
 /// and releases its lock.
 void ReleaseInstanceCacheFolder();
+/// Removes this instance's subfolder with everything in it and releases its lock (the
+/// end of a command-line run). The next `InstanceCacheFolder` makes a new one.
+void RemoveInstanceCacheFolder();
 /// The machine-wide data folder: "Common AppData" from the machine-wide store when
 /// present, otherwise the user's data folder (so the curve folder is writable).
 QString CommonAppDataFolder();
@@ -116,11 +124,20 @@ void DeleteFolderFiles(const QString& folder);
 /// Appends every subfolder of `folder` (names not starting with '.') at any depth,
 /// parents before children; symbolic links are not followed.
 void CollectSubfolders(QStringList& list, const QString& folder);
-/// Deletes the files of the cache folder and its subfolders, skipping the folders of
-/// other instances that are still running and the folders of ended instances that hold
-/// a page journal (`HoldsPageJournal`: pages to recover after a crash). Folders are
-/// kept, except the emptied folders of instances that have ended. A missing cache
-/// folder stays missing.
+/// The one rule for the folders of instances that have ended (their lock can be
+/// taken): true keeps the folder with its files. Every clean-up asks it. An ended
+/// instance's folder is kept while it holds a page journal (`HoldsPageJournal`: the
+/// pages a crash, a kill or a power cut left, to be recovered).
+bool SpareEndedInstanceFolder(const QString& folder);
+/// Removes the folders of instances that have ended, with everything in them, except
+/// those `SpareEndedInstanceFolder` keeps, and their left-over locks. The folders of
+/// running instances and this instance's own stay. Every program calls it when it
+/// starts (and `InstanceCacheFolder` does whenever it makes a new folder).
+void RemoveEndedInstanceFolders();
+/// Deletes the files of the cache folder and its subfolders (this instance's folder
+/// included), skipping the folders of other instances that are still running; the
+/// folders of instances that have ended go as `RemoveEndedInstanceFolders` says.
+/// Other folders are kept. A missing cache folder stays missing.
 void ClearCacheFolder();
 
 // ---- Instance folders and page journals --------------------------------------------
@@ -148,11 +165,14 @@ void RemoveFolderTree(const QString& folder);
 // ---- Processes --------------------------------------------------------------------
 
 /// Starts `program` with `arguments` (no shell, no length limit) and waits for its end
-/// while the user-interface thread keeps processing its events in 10 ms slices.
-/// `extraEnvironment` is added to the caller's environment. Returns the exit code, or
-/// -1 when the program cannot be started or did not end normally (crashed).
+/// on a worker thread while the calling thread keeps processing its events (the task
+/// runner's blocking wait). `extraEnvironment` is added to the caller's environment.
+/// A stop request or the time limit of `control` ends the program (terminate, then
+/// kill after a grace time). Returns the exit code, or -1 when the program cannot be
+/// started, did not end normally (crashed) or was stopped.
 int RunAndWait(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& extraEnvironment = {});
+               const QProcessEnvironment& extraEnvironment = {},
+               const BlockingOptions& control = {});
 
 // ---- Window placements ------------------------------------------------------------
 

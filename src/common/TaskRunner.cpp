@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <map>
 
 Q_LOGGING_CATEGORY(lcTasks, "folionix.tasks")
@@ -180,6 +181,25 @@ void TaskContext::reportProgress(int value) {
 
 void TaskContext::post(std::function<void()> call) {
     m_channel->postCall(std::move(call));
+}
+
+bool TaskContext::ask(std::function<bool()> question) {
+    // A question dropped unanswered (owner closed) breaks the promise: false.
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> reply = answer->get_future();
+    m_channel->postCall([answer, question = std::move(question)] {
+        try {
+            answer->set_value(question());
+        } catch (...) {
+            answer->set_exception(std::current_exception());
+        }
+    });
+    answer.reset();
+    try {
+        return reply.get();
+    } catch (const std::future_error&) {
+        return false;
+    }
 }
 
 // ---- TaskRunner ----

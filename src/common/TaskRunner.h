@@ -67,13 +67,20 @@ public:
 
     /// Reports progress (the meaning of the number is the job's own, usually 0..100).
     /// Reports that follow each other while the owner is busy collapse into the last
-    /// one, so a fast loop never floods the owner's event queue.
+    /// one, so a fast loop never floods the owner's event queue. Reports arrive in the
+    /// order they were made; work that reports from several threads keeps them in
+    /// order itself (a mutex around counting and reporting).
     void reportProgress(int value);
 
     /// Runs `call` on the owner's thread after everything handed over before it
     /// (results and progress keep their order) and before the job's end is reported.
     /// Calls still queued when the owner is destroyed are dropped.
     void post(std::function<void()> call);
+
+    /// Runs `question` on the owner's thread, in order with everything handed over
+    /// before it, and waits for its answer: for a progress report that may stop the
+    /// work at once. False, without asking, when the owner is gone or goes first.
+    bool ask(std::function<bool()> question);
 
 private:
     std::shared_ptr<internal::TaskChannel> m_channel;

@@ -12,11 +12,6 @@ namespace gui {
 
 namespace {
 
-// lupdate files these texts under the class that calls tr(); the context matches it.
-QString tr(const char* text) {
-    return QCoreApplication::translate("gui::JobGuard", text);
-}
-
 /// How strongly a verdict holds when several jobs run: a refusal by one job wins.
 int weight(Verdict v) {
     switch (v) {

@@ -108,7 +108,7 @@ void SaveController::runSave(bool selectedOnly) {
     const pages::PageSequence toWrite = m_context.pages.sequence(selectedOnly);
     PdfSaveSettings flowSettings = settings;
     flowSettings.clearAfterSave = false;
-    runSaveFlow(host, m_context.pages, selectedOnly, flowSettings);
+    runSaveFlow(host, m_context.pages, selectedOnly, flowSettings, m_parts.searchable);
     const QFileInfo written(host.chosenPath);
     if (host.chosenPath.isEmpty() || host.failed || !written.exists() ||
         written.lastModified() < started) {

@@ -2,6 +2,7 @@
 
 #include "gui/WindowContext.h"
 #include "output/PdfSaveSettings.h"
+#include "output/SaveFlow.h"
 #include "pages/Page.h"
 
 #include <QObject>
@@ -26,8 +27,9 @@ public:
         std::function<PdfSaveSettings()> readSettings;
         /// Empties the keyword editor (after "Automatisch leeren" emptied the list).
         std::function<void()> clearKeywords;
-        /// Folder the OCR helper is taken from; empty: this program's own folder.
-        QString ocrProgramFolder;
+        /// The searchable-PDF branch of the save command (`ocr::searchableSave()`); the
+        /// window hands it in because the OCR hand-off sits above this folder.
+        SearchableSave searchable;
     };
 
     SaveController(const gui::WindowContext& context, Parts parts, QObject* parent = nullptr);

@@ -2,12 +2,13 @@
 
 #include "common/Error.h"
 #include "common/UiServices.h"
-#include "ocr/handoff/OcrHandoff.h"
 #include "output/SavePdf.h"
 #include "pages/PageList.h"
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <stdexcept>
 
 namespace output {
 
@@ -18,13 +19,15 @@ QString tr(const char* text) {
     return QCoreApplication::translate("output", text);
 }
 
-/// The searchable PDF through the OCR helper. True when the list was emptied.
+/// The searchable PDF through the caller's branch. True when the list was emptied.
 bool saveSearchable(SaveFlowHost& host, const QString& path, pages::PageList& list,
-                    bool selectedOnly, const PdfSaveSettings& settings) {
-    ocr::OcrHandoffHost handoff{
-        &host.ui(), [&host](bool enabled) { host.setWindowEnabled(enabled); }, {}};
-    const ocr::OcrSaveResult result = ocr::SaveOcrPdf(path, list, selectedOnly, settings, handoff);
-    if (result.pagesHandedOff == 0) {
+                    bool selectedOnly, const PdfSaveSettings& settings,
+                    const SearchableSave& searchable) {
+    if (!searchable) {
+        throw std::logic_error("runSaveFlow: the OCR option needs the searchable-PDF branch");
+    }
+    const SearchableSaveResult result = searchable(host, path, list, selectedOnly, settings);
+    if (result.pagesHandedOff == 0 && !result.cancelled) {
         host.ui().showMessage(tr("Es sind keine Seiten zum speichern vorhanden!"));
     }
     return result.listCleared;
@@ -46,7 +49,7 @@ bool savePlain(SaveFlowHost& host, const QString& path, pages::PageList& list, b
 } // namespace
 
 void runSaveFlow(SaveFlowHost& host, pages::PageList& list, bool selectedOnly,
-                 const PdfSaveSettings& settings) {
+                 const PdfSaveSettings& settings, const SearchableSave& searchable) {
     host.setBusy(true);
     if (list.isEmpty()) {
         host.ui().showMessage(tr("Es sind keine Seiten zum speichern vorhanden!"));
@@ -60,8 +63,9 @@ void runSaveFlow(SaveFlowHost& host, pages::PageList& list, bool selectedOnly,
     }
     bool cleared = false;
     try {
-        cleared = settings.ocr ? saveSearchable(host, path, list, selectedOnly, settings)
-                               : savePlain(host, path, list, selectedOnly, settings);
+        cleared = settings.ocr
+                      ? saveSearchable(host, path, list, selectedOnly, settings, searchable)
+                      : savePlain(host, path, list, selectedOnly, settings);
     } catch (const common::Error& e) {
         host.ui().showError(tr("Das PDF konnte nicht gespeichert werden:\n%1")
                                 .arg(QString::fromStdString(e.what())));

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace common {
 class UiServices;
 }
@@ -37,13 +39,33 @@ public:
     virtual void setWindowEnabled(bool enabled) { (void)enabled; }
 };
 
+/// Outcome of the searchable-PDF branch.
+struct SearchableSaveResult {
+    int pagesHandedOff = 0;   ///< 0: there were no pages, nothing was made
+    bool cancelled = false;   ///< stopped by the user; nothing was made, the list is as it was
+    bool listCleared = false; ///< the saved pages were removed ("Automatisch leeren" with
+                              ///< all pages): the keyword editor is emptied too
+};
+
+/// The searchable-PDF branch of the save command ("PDF durchsuchbar (OCR)"). The OCR
+/// hand-off sits above this subsystem, so the caller hands it in
+/// (`ocr::searchableSave()`). It makes the PDF at `path` from the list's pages (all,
+/// or the selected ones), reports its own failures through `host.ui()`, may show
+/// progress through `host.showProgress` and throws `common::Error` when it cannot
+/// write its files.
+using SearchableSave = std::function<SearchableSaveResult(SaveFlowHost& host, const QString& path,
+                                                          pages::PageList& list, bool selectedOnly,
+                                                          const PdfSaveSettings& settings)>;
+
 /// The save command ("Speichern" with `selectedOnly` false, "Ausgewählte Bilder in ein
 /// PDF" with true): busy light, the message when there is nothing to save, the save
-/// dialog, then the plain PDF (`SavePdf`) or, with the OCR option, the searchable PDF;
-/// afterwards "Automatisch öffnen" opens the file when it exists, and the keyword
-/// editor is emptied when the list was. A failed save is reported with its reason; the
-/// page list stays as it was and the busy light returns to ready.
+/// dialog, then the plain PDF (`SavePdf`) or, with the OCR option, the searchable PDF
+/// through `searchable` (required then: a missing branch is a programming error,
+/// std::logic_error); afterwards "Automatisch öffnen" opens the file when it exists,
+/// and the keyword editor is emptied when the saved pages were removed. A failed save
+/// is reported with its reason; the page list stays as it was and the busy light
+/// returns to ready.
 void runSaveFlow(SaveFlowHost& host, pages::PageList& list, bool selectedOnly,
-                 const PdfSaveSettings& settings);
+                 const PdfSaveSettings& settings, const SearchableSave& searchable = {});
 
 } // namespace output

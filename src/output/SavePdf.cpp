@@ -1,53 +1,9 @@
 #include "output/SavePdf.h"
 
-#include "output/DocumentTexts.h"
-#include "output/TIEPDFBuilder.h"
-#include "output/internal/BackgroundRun.h"
+#include "common/TaskRunner.h"
 #include "pages/PageList.h"
 
-#include <atomic>
-#include <cmath>
-
 namespace output {
-
-std::int32_t PageSizeFromPixels(std::int32_t pixels, std::int32_t dpi) {
-    if (dpi < 1) {
-        return 0;
-    }
-    const double points = double(std::int64_t(pixels) * 72) / dpi;
-    return std::int32_t(roundHalfEven(points));
-}
-
-void applyPdfPageParams(const pages::PageSequence& pages, const PdfSaveSettings& settings) {
-    const QString title = settings.title.isEmpty() ? defaultPdfTitle() : settings.title;
-    const QString keywords = settings.keywordText();
-    const QString creator = pdfCreator();
-    const QString producer = pdfProducer();
-    for (const pages::PageRef& page : pages) {
-        pages::TIOParams& p = page->params();
-        if (settings.thumbnails) {
-            p.GetThumbnail = true;
-        }
-        if (p.BitsPerSample == 1) {
-            p.PDF_Compression = pages::ioPDF_G4FAX;
-        } else {
-            p.JPEG_Quality = settings.jpegQuality;
-            p.JPEG_Progressive = true;
-            p.JPEG_OptimalHuffman = true;
-            p.PDF_Compression = pages::ioPDF_JPEG;
-        }
-        const std::int32_t dpi = p.DpiX > 0 ? p.DpiX : settings.fallbackDpi;
-        const QSize size = page->size();
-        p.PDF_PaperHeight = PageSizeFromPixels(size.height(), dpi);
-        p.PDF_PaperWidth = PageSizeFromPixels(size.width(), dpi);
-        p.PDF_Title = title;
-        p.PDF_Author = settings.author;
-        p.PDF_Subject = settings.subject;
-        p.PDF_Keywords = keywords;
-        p.PDF_Creator = creator;
-        p.PDF_Producer = producer;
-    }
-}
 
 SavePdfResult SavePdf(const QString& destinationPath, pages::PageList& list, bool selectedOnly,
                       const PdfSaveSettings& settings, const PdfProgress& progress) {
@@ -57,13 +13,19 @@ SavePdfResult SavePdf(const QString& destinationPath, pages::PageList& list, boo
     if (sequence.empty()) {
         return result;
     }
-    BackgroundRun run(progress);
-    result.pagesWritten = run.exec([&](const PdfProgress& report) {
-        return SaveToFilePDF(destinationPath, sequence, report);
+    common::runBlockingOrThrow([&](common::TaskContext& context) {
+        // The writer waits for each answer, so a stop takes effect right after the
+        // page that was reported.
+        const PdfProgress report = [&](int percent) {
+            return !progress || context.ask([&] { return progress(percent); });
+        };
+        result.pagesWritten = SaveToFilePDF(destinationPath, sequence, report);
     });
+    result.written.assign(sequence.begin(), sequence.begin() + result.pagesWritten);
     result.aborted = result.pagesWritten < int(sequence.size());
     if (!selectedOnly && settings.clearAfterSave && !result.aborted) {
-        list.clear();
+        // Pages that arrived while the file was written were not saved: they stay.
+        list.removeExactly(result.written);
         result.listCleared = true;
     }
     return result;

@@ -1,63 +1,89 @@
 #include "pages/FileLoadJob.h"
 
-#include "pages/ImageFileLoader.h"
-
 #include <QFileInfo>
-
-#include <thread>
 
 namespace pages {
 
-struct FileLoadJob::Worker {
-    std::jthread thread;
+namespace {
+
+/// What one file hands over: a page, or its end with its error.
+struct Piece {
+    PageRef page;
+    bool fileEnd = false;
+    QString error;
 };
 
-FileLoadJob::FileLoadJob(QObject* parent) : QObject(parent) {}
-
-FileLoadJob::~FileLoadJob() {
-    if (m_worker) {
-        m_worker->thread.request_stop();
-        m_worker->thread.join(); // queued deliveries die with this object
+/// Reads one file into `give`; an exception ends the file with its text as the error.
+void readFile(const FileLoadJob::Reader& reader, const QString& path,
+              const std::function<bool(Piece)>& give) {
+    QString error;
+    try {
+        error = reader(path, [&give](const PageRef& page) {
+                    return give(Piece{page, false, {}});
+                }).error;
+    } catch (...) {
+        error = QString::fromUtf8(common::currentFailure().what());
     }
+    give(Piece{{}, true, error});
 }
 
+} // namespace
+
+FileLoadJob::FileLoadJob(QObject* parent, Reader reader)
+    : QObject(parent),
+      m_reader(reader ? std::move(reader) : Reader([](const QString& path, const PageSink& sink) {
+          return loadImageFile(path, sink);
+      })) {
+    connect(&m_runner, &common::TaskRunner::finished, this, [this](const common::TaskEnd& end) {
+        if (end.error) {
+            emit failed(QString::fromUtf8(end.error->what()));
+        }
+        emit finished();
+    });
+}
+
+FileLoadJob::~FileLoadJob() = default; // the runner stops and waits for the work
+
 void FileLoadJob::start(const QStringList& files) {
-    if (m_worker) {
+    if (m_started) {
         return;
     }
-    m_running = true;
-    m_worker = std::make_unique<Worker>();
-    m_worker->thread = std::jthread([this, files](std::stop_token stop) {
-        for (const QString& file : files) {
-            if (stop.stop_requested()) {
-                break;
-            }
-            const QString path = QFileInfo(file).absoluteFilePath();
-            const LoadResult result =
-                loadImageFile(path, [this, &path, &stop](const PageRef& page) {
-                    QMetaObject::invokeMethod(
-                        this, [this, path, page] { emit pagesLoaded(path, PageSequence{page}); },
-                        Qt::QueuedConnection);
-                    return !stop.stop_requested();
-                });
-            QMetaObject::invokeMethod(
-                this, [this, path, error = result.error] { emit fileLoaded(path, error); },
-                Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_running = false;
-                emit finished();
+    m_started = true;
+    QStringList paths;
+    for (const QString& file : files) {
+        paths << QFileInfo(file).absoluteFilePath();
+    }
+    m_runner.start([this, paths](common::TaskContext& context) {
+        common::OrderedMapOptions options;
+        options.stop = context.stopToken();
+        int unfinished = -1; // a file whose pages went out but whose end did not
+        common::orderedMap<Piece>(
+            int(paths.size()),
+            [this, &paths](int index, const std::function<bool(Piece)>& give) {
+                readFile(m_reader, paths[index], give);
             },
-            Qt::QueuedConnection);
+            [&](int index, Piece piece) {
+                const QString& path = paths[index];
+                unfinished = piece.fileEnd ? -1 : index;
+                if (piece.fileEnd) {
+                    context.post(
+                        [this, path, error = piece.error] { emit fileLoaded(path, error); });
+                } else {
+                    context.post([this, path, page = piece.page] {
+                        emit pagesLoaded(path, PageSequence{page});
+                    });
+                }
+            },
+            options);
+        if (unfinished >= 0) {
+            // Cancelled inside a file: the pages read so far are its pages.
+            context.post([this, path = paths[unfinished]] { emit fileLoaded(path, {}); });
+        }
     });
 }
 
 void FileLoadJob::cancel() {
-    if (m_worker) {
-        m_worker->thread.request_stop();
-    }
+    m_runner.cancel();
 }
 
 } // namespace pages

@@ -147,12 +147,12 @@ bool PageHistory::applyOp(const Op& op, bool forward) {
         if (forward) {
             m_list.insertPages(op.row, op.pages);
         } else {
-            removeExactly(op.pages);
+            m_list.removeExactly(op.pages);
         }
         return true;
     case Op::Kind::Removed:
         if (forward) {
-            removeExactly(op.pages);
+            m_list.removeExactly(op.pages);
         } else {
             m_list.insertPages(op.row, op.pages);
         }
@@ -164,20 +164,6 @@ bool PageHistory::applyOp(const Op& op, bool forward) {
         return turn(op.pages, forward ? op.angle : -op.angle);
     }
     return true;
-}
-
-void PageHistory::removeExactly(const PageSequence& pages) {
-    std::unordered_set<const Page*> wanted;
-    for (const PageRef& page : pages) {
-        wanted.insert(page.get());
-    }
-    QList<int> rows;
-    for (int row = 0; row < m_list.count(); ++row) {
-        if (wanted.count(m_list.page(row).get())) {
-            rows << row;
-        }
-    }
-    m_list.removePages(rows);
 }
 
 void PageHistory::reorder(const PageSequence& order) {

@@ -78,7 +78,6 @@ private:
     /// Gives the pages of `order` that are in the list the relative order of `order`,
     /// in the rows they hold now.
     void reorder(const PageSequence& order);
-    void removeExactly(const PageSequence& pages);
     bool turn(const PageSequence& pages, int angle);
     void selectPresent(const Step& step);
 

@@ -122,6 +122,21 @@ void PageList::removePages(const QList<int>& rows) {
     emit countChanged(count());
 }
 
+int PageList::removeExactly(const PageSequence& pages) {
+    std::unordered_set<const Page*> wanted;
+    for (const PageRef& page : pages) {
+        wanted.insert(page.get());
+    }
+    QList<int> rows;
+    for (int row = 0; row < count(); ++row) {
+        if (wanted.count(m_pages[static_cast<size_t>(row)].get())) {
+            rows << row;
+        }
+    }
+    removePages(rows);
+    return static_cast<int>(rows.size());
+}
+
 void PageList::clear() {
     const Batch batch(*this);
     if (m_pages.empty()) {

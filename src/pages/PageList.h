@@ -70,6 +70,10 @@ public:
     int insertAcquiredPage(int position, const PageRef& page);
     /// Removes the given rows (any order, duplicates ignored).
     void removePages(const QList<int>& rows);
+    /// Removes exactly these pages wherever they are now (by identity, so pages moved
+    /// or added meanwhile do not matter); pages no longer in the list are skipped.
+    /// Returns the number of pages removed.
+    int removeExactly(const PageSequence& pages);
     void clear();
     /// Moves the given rows, in display order, to just before the page now at `before`
     /// (`count()` moves them to the end). The moved pages become the selection.

@@ -4,11 +4,10 @@
 
 namespace pages {
 
-ThumbnailCache::ThumbnailCache(QObject* parent)
+ThumbnailCache::ThumbnailCache(QObject* parent, Maker maker)
     : QObject(parent), m_cache(static_cast<int>(kMaxBytes >> 10)),
-      m_currentSize(std::make_shared<std::atomic<int>>(m_size)) {
-    m_pool.setMaxThreadCount(kMaxThreads);
-}
+      m_currentSize(std::make_shared<std::atomic<int>>(m_size)),
+      m_maker(maker ? std::move(maker) : Maker(makeThumbnail)) {}
 
 ThumbnailCache::~ThumbnailCache() {
     m_pool.clear();
@@ -29,6 +28,7 @@ ThumbnailCache::Lookup ThumbnailCache::thumbnail(const PageRef& page) {
     if (const Entry* entry = m_cache.object(serial)) {
         if (entry->failed) {
             lookup.failed = true;
+            lookup.error = entry->error;
             return lookup;
         }
         if (entry->size == m_size) {
@@ -44,15 +44,24 @@ ThumbnailCache::Lookup ThumbnailCache::thumbnail(const PageRef& page) {
     const int size = m_size;
     // Pages asked for last are made first: they are the ones in view now.
     m_pool.start(
-        [this, page, serial, size, current = m_currentSize] {
+        [this, page, serial, size, current = m_currentSize, maker = m_maker] {
             // A page that only this job still holds has left the list; a size that has
             // changed makes the thumbnail useless.
             const bool wanted = page.use_count() > 1 && *current == size;
-            const QImage full = wanted ? page->image() : QImage();
-            const QImage thumb = wanted ? makeThumbnail(full, size) : QImage();
-            const bool failed = wanted && thumb.isNull();
+            QImage thumb;
+            std::optional<QString> error;
+            if (wanted) {
+                try {
+                    thumb = maker(page->image(), size);
+                    if (thumb.isNull()) {
+                        error = QStringLiteral("the page's pixels cannot be read");
+                    }
+                } catch (...) {
+                    error = QString::fromUtf8(common::currentFailure().what());
+                }
+            }
             QMetaObject::invokeMethod(
-                this, [=, this] { deliver(serial, page.get(), size, thumb, failed); },
+                this, [=, this] { deliver(serial, page.get(), size, thumb, error); },
                 Qt::QueuedConnection);
         },
         ++m_priority);
@@ -60,11 +69,12 @@ ThumbnailCache::Lookup ThumbnailCache::thumbnail(const PageRef& page) {
 }
 
 void ThumbnailCache::deliver(quint64 serial, const Page* page, int size, const QImage& image,
-                             bool failed) {
+                             const std::optional<QString>& error) {
     m_pending.remove(serial);
-    if (!image.isNull() || failed) {
+    if (!image.isNull() || error) {
         const qint64 cost = std::max<qint64>(1, image.sizeInBytes() >> 10);
-        m_cache.insert(serial, new Entry{image, size, failed}, static_cast<int>(cost));
+        m_cache.insert(serial, new Entry{image, size, error.has_value(), error.value_or(QString())},
+                       static_cast<int>(cost));
     }
     emit ready(page);
 }

@@ -1,10 +1,12 @@
 #include "scan/BlankPages.h"
 
+#include "common/Error.h"
 #include "pages/PageList.h"
 
 #include <array>
 #include <bit>
-#include <stdexcept>
+#include <mutex>
+#include <vector>
 
 namespace scan {
 
@@ -100,29 +102,53 @@ double nonDominantShare(const QImage& image) {
     return double(std::min(dark, total - dark)) / double(total);
 }
 
-void RemoveBlankPages(pages::PageList& list, double threshold, bool deleteBlank) {
+bool RemoveBlankPages(pages::PageList& list, double threshold, bool deleteBlank,
+                      const common::BlockingOptions& control) {
     if (threshold == 0.0) {
-        return;
+        return true;
     }
     // A share computed as k / n exactly at the threshold must count as blank.
     const double limit = threshold * (1.0 + 1e-9);
-    try {
-        QList<int> blank;
-        for (int i = 0; i < list.count();) {
-            if (nonDominantShare(list.page(i)->image()) > limit) {
-                ++i;
-            } else if (deleteBlank) {
-                list.removePages({i});
-            } else {
-                blank << i++;
-            }
-        }
-        if (!deleteBlank) {
-            list.selectRows(blank);
-        }
-    } catch (const std::exception& e) {
-        throw std::runtime_error(e.what());
+    const pages::PageSequence tested = list.pages();
+    std::vector<char> blank(tested.size());
+    const bool complete = common::runBlockingOrThrow(
+        [&](common::TaskContext& context) {
+            std::mutex progress; // reports from both threads must go out in order
+            int done = 0;
+            const int count = int(tested.size());
+            common::parallelFor(
+                count,
+                [&](int i) {
+                    const QImage image = tested[std::size_t(i)]->image();
+                    if (image.isNull() && !tested[std::size_t(i)]->size().isEmpty()) {
+                        throw common::Error("the pixels of a page cannot be read back", {}, i);
+                    }
+                    blank[std::size_t(i)] = nonDominantShare(image) <= limit;
+                    const std::lock_guard lock(progress);
+                    context.reportProgress(100 * ++done / count);
+                },
+                context.stopToken());
+        },
+        control);
+    if (!complete) {
+        return false;
     }
+    pages::PageSequence found;
+    for (std::size_t i = 0; i < tested.size(); ++i) {
+        if (blank[i]) {
+            found.push_back(tested[i]);
+        }
+    }
+    if (deleteBlank) {
+        list.removeExactly(found);
+    } else {
+        QList<int> rows;
+        for (const pages::PageRef& page : found) {
+            rows << list.rowOf(page.get());
+        }
+        list.selectRows(rows);
+    }
+    return true;
 }
 
 } // namespace scan

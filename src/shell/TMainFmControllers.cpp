@@ -4,6 +4,7 @@
 
 #include "gui/JobGuard.h"
 #include "gui/UndoShortcuts.h"
+#include "ocr/handoff/OcrHandoff.h"
 #include "output/PrintController.h"
 #include "output/SaveController.h"
 #include "pages/EditorController.h"
@@ -66,6 +67,7 @@ void TMainFm::FormCreateControllers() {
     output::SaveController::Parts saveParts;
     saveParts.readSettings = [this] { return ReadPdfPanel(); };
     saveParts.clearKeywords = [this] { PdfTokens->clear(); };
+    saveParts.searchable = ocr::searchableSave();
     m_saveController = new output::SaveController(context, std::move(saveParts), this);
     m_printController = new output::PrintController(context, this);
     m_updateController = new update::UpdateController(context, this);

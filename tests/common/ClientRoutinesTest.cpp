@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -389,6 +390,23 @@ TEST(RunAndWaitTest, PassesArgumentsWholeAndAddsEnvironment) {
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), longArg + QStringLiteral("|with blank|1"));
+}
+
+TEST(RunAndWaitTest, ATimeLimitEndsAProgramThatDoesNotEndByItself) {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    BlockingOptions limited;
+    limited.limit = std::chrono::milliseconds(300);
+    EXPECT_EQ(RunAndWait(QStringLiteral("sh"),
+                         {QStringLiteral("-c"), QStringLiteral("echo $$ > \"$0\"; exec sleep 600"),
+                          pidFile},
+                         {}, limited),
+              -1);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = file.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0) << "the program must have been ended and reaped";
 }
 
 TEST(RunAndWaitTest, KeepsProcessingEventsWhileWaiting) {

@@ -197,6 +197,37 @@ TEST(TaskRunnerTest, CancelEndsTheJobAsCancelledAndKeepsWhatItHandedOver) {
     EXPECT_TRUE(second);
 }
 
+TEST(TaskRunnerTest, AskWaitsForTheOwnersAnswerInOrderAndIsFalseOnceTheOwnerIsGone) {
+    QStringList seen;
+    QList<bool> answers;
+    {
+        TaskRunner runner;
+        runner.start([&](TaskContext& context) {
+            context.post([&] { seen << QStringLiteral("before"); });
+            answers << context.ask([&] {
+                seen << QStringLiteral("asked");
+                return true;
+            });
+            answers << context.ask([&] { return false; });
+        });
+        ASSERT_TRUE(runner.waitForFinished(20s));
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("before"), QStringLiteral("asked")}));
+    EXPECT_EQ(answers, (QList<bool>{true, false}));
+
+    std::atomic<bool> answer{true};
+    Flag asking;
+    {
+        TaskRunner runner;
+        runner.start([&](TaskContext& context) {
+            asking.set();
+            answer = context.ask([] { return true; });
+        });
+        ASSERT_TRUE(asking.waitFor());
+    } // destroyed without turning its event loop: the question is never answered
+    EXPECT_FALSE(answer);
+}
+
 TEST(TaskRunnerTest, RefusesASecondJobWhileOneRuns) {
     TaskRunner runner;
     Flag release;

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <stop_token>
+
 #include <gtest/gtest.h>
 
 using namespace ocrtest;
@@ -120,6 +122,44 @@ TEST_F(HandoffTest, SelectedPagesGoInSelectionOrderAndOnlyTheyAreRemoved) {
     EXPECT_EQ(pdfPageSizes(m_dest), (QStringList{expectedPageSize(mixedPages()[2].size),
                                                  expectedPageSize(mixedPages()[0].size)}));
     EXPECT_TRUE(normalizedText(pdfText(m_dest, 1)).contains(QStringLiteral("kündigung")));
+}
+
+TEST_F(HandoffTest, ClearAfterSaveRemovesExactlyTheHandedOffPagesAndKeepsThoseAddedMeanwhile) {
+    m_settings.clearAfterSave = true;
+    // While the page file is written a scanned sheet arrives and a saved page moves.
+    const pages::PageRef scanned = makePage(mixedPages()[0]);
+    QList<int> progress;
+    m_host.progress = [&](int percent) {
+        if (progress.isEmpty()) {
+            m_list.appendPages({scanned});
+            m_list.movePages({2}, 0);
+        }
+        progress << percent;
+    };
+    const ocr::OcrSaveResult result = ocr::SaveOcrPdf(m_dest, m_list, false, m_settings, m_host);
+
+    ASSERT_TRUE(result.succeeded) << m_ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(progress.isEmpty());
+    EXPECT_EQ(result.handedOff, m_pages);
+    ASSERT_EQ(m_list.count(), 1);
+    EXPECT_EQ(m_list.page(0), scanned) << "the page that came during the hand-off stays";
+    EXPECT_EQ(pdfPageSizes(m_dest).size(), 3);
+}
+
+TEST_F(HandoffTest, ACancelWhileThePageFileIsWrittenStartsNothingAndKeepsThePages) {
+    m_settings.clearAfterSave = true;
+    std::stop_source cancel;
+    m_host.stop = cancel.get_token();
+    m_host.progress = [&](int) { cancel.request_stop(); };
+    const ocr::OcrSaveResult result = ocr::SaveOcrPdf(m_dest, m_list, false, m_settings, m_host);
+
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(m_list.count(), 3);
+    EXPECT_TRUE(m_windowStates.isEmpty()) << "the helper never ran";
+    EXPECT_TRUE(m_ui.errors.isEmpty());
+    EXPECT_TRUE(cacheFiles().isEmpty()) << "the page file goes with the cancel";
+    EXPECT_FALSE(QFile::exists(m_dest));
 }
 
 TEST_F(HandoffTest, FailingHelperShowsOcrErrorAndKeepsThePages) {

@@ -3,6 +3,7 @@
 #include "OcrTestSupport.h"
 #include "common/ClientRoutines.h"
 #include "common/UiServices.h"
+#include "ocr/handoff/OcrHandoff.h"
 #include "output/SaveFlow.h"
 #include "pages/PageList.h"
 
@@ -48,7 +49,7 @@ TEST(OcrSaveFlowTest, SearchableSaveWithoutHelperReportsItAndKeepsEverything) {
     RecordingHost host;
     host.answer = dir.filePath(QStringLiteral("Neu.pdf"));
 
-    output::runSaveFlow(host, list, false, settings);
+    output::runSaveFlow(host, list, false, settings, ocr::searchableSave());
 
     EXPECT_EQ(host.services.errors, QStringList{QStringLiteral("File not exists, Ocravo64.exe")});
     EXPECT_EQ(host.lights, (QStringList{QStringLiteral("red"), QStringLiteral("green")}));

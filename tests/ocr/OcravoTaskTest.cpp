@@ -2,8 +2,8 @@
 // engine where the test must control what the engine reports (progress repeats,
 // failures after recognition); the real engine runs in the process tests.
 
-#include "CommandLine.h"
 #include "RunOcrTask.h"
+#include "ocr/OcrProtocol.h"
 
 #include <QDir>
 #include <QFile>

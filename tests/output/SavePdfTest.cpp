@@ -202,3 +202,31 @@ TEST_F(SavePdfTest, WriterErrorLeavesTheListAndTheFile) {
     EXPECT_EQ(m_list.count(), 5);
     EXPECT_FALSE(QFile::exists(path()));
 }
+
+TEST_F(SavePdfTest, ClearAfterSaveRemovesExactlyTheWrittenPagesAndKeepsThoseAddedMeanwhile) {
+    const pages::PageSequence saved = m_list.pages();
+    pages::PageSequence added;
+    output::PdfSaveSettings settings;
+    settings.clearAfterSave = true;
+    // While the file is written the window keeps taking pages: a scanned sheet and a
+    // loaded file arrive, one before the saved pages, one after, and a saved page moves.
+    const output::SavePdfResult result =
+        output::SavePdf(path(), m_list, false, settings, [&](int percent) {
+            if (percent == 0) {
+                added.push_back(makePage(colourPattern(30, 30)));
+                m_list.insertPages(0, {added.back()});
+                m_list.movePages({4}, 1);
+            } else if (added.size() == 1) {
+                added.push_back(makePage(pages::newBilevelImage(40, 40)));
+                m_list.appendPages({added.back()});
+            }
+            return true;
+        });
+    EXPECT_EQ(result.pagesWritten, 4);
+    EXPECT_TRUE(result.listCleared);
+    EXPECT_EQ(result.written, saved);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(m_list.pages(), added) << "only the pages that came during the save are left";
+    EXPECT_EQ(pageWidths(), (QStringList{"72", "73", "73", "74"}))
+        << "the file has the saved pages";
+}

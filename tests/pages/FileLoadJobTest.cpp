@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 using namespace pages;
@@ -83,4 +86,83 @@ TEST(FileLoadJobTest, CancelStopsEarlyAndDestroyingARunningJobIsSafe) {
     running->start(files);
     running.reset();
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+/// Pages of a stand-in reader: "NAME:N" gives N pages of width 10, 11, ...; "NAME:N!"
+/// throws after them.
+LoadResult standInRead(const QString& path, const PageSink& sink) {
+    const QString spec = QFileInfo(path).fileName();
+    const int count = spec.section(u':', 1).remove(u'!').toInt();
+    for (int i = 0; i < count; ++i) {
+        QImage image(10 + i, 5, QImage::Format_Grayscale8);
+        image.fill(0);
+        if (!sink(std::make_shared<Page>(image))) {
+            return {};
+        }
+    }
+    if (spec.endsWith(u'!')) {
+        throw std::runtime_error("decoder ran out of memory");
+    }
+    return {};
+}
+
+QStringList loadEvents(FileLoadJob& job, const QStringList& files) {
+    QStringList events;
+    bool finished = false;
+    QObject::connect(&job, &FileLoadJob::pagesLoaded,
+                     [&](const QString& path, const PageSequence& pages) {
+                         events << QStringLiteral("pages %1 %2")
+                                       .arg(QFileInfo(path).fileName())
+                                       .arg(pages.front()->size().width());
+                     });
+    QObject::connect(&job, &FileLoadJob::fileLoaded,
+                     [&](const QString& path, const QString& error) {
+                         events << QStringLiteral("file %1 %2")
+                                       .arg(QFileInfo(path).fileName(),
+                                            error.isEmpty() ? QStringLiteral("ok") : error);
+                     });
+    QObject::connect(&job, &FileLoadJob::failed,
+                     [&](const QString& error) { events << QStringLiteral("failed ") + error; });
+    QObject::connect(&job, &FileLoadJob::finished, [&] { finished = true; });
+    job.start(files);
+    EXPECT_TRUE(waitFor([&] { return finished; }));
+    return events;
+}
+
+} // namespace
+
+TEST(FileLoadJobTest, AnExceptionWhileReadingEndsThatFileWithItsReasonAndLosesNoPage) {
+    FileLoadJob job(nullptr, standInRead);
+    const QStringList events = loadEvents(job, {"a:2", "b:1!", "c:1"});
+    EXPECT_EQ(events,
+              QStringList({"pages a:2 10", "pages a:2 11", "file a:2 ok", "pages b:1! 10",
+                           "file b:1! decoder ran out of memory", "pages c:1 10", "file c:1 ok"}));
+}
+
+TEST(FileLoadJobTest, DecodesFilesOnSeveralThreadsAndStillDeliversThemInListOrder) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondStarted = false;
+    bool together = true;
+    FileLoadJob job(nullptr, [&](const QString& path, const PageSink& sink) {
+        const QString name = QFileInfo(path).fileName();
+        std::unique_lock lock(mutex);
+        if (name.startsWith(u'b')) {
+            secondStarted = true;
+            changed.notify_all();
+        } else if (name.startsWith(u'a')) {
+            // The first file ends only once the second one is being read.
+            together =
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return secondStarted; });
+        }
+        lock.unlock();
+        return standInRead(path, sink);
+    });
+    const QStringList events = loadEvents(job, {"a:3", "b:1", "c:2"});
+    EXPECT_TRUE(together) << "the files were read one after the other";
+    EXPECT_EQ(events, QStringList({"pages a:3 10", "pages a:3 11", "pages a:3 12", "file a:3 ok",
+                                   "pages b:1 10", "file b:1 ok", "pages c:2 10", "pages c:2 11",
+                                   "file c:2 ok"}));
 }

@@ -60,3 +60,25 @@ TEST(ThumbnailCacheTest, APageWithoutPixelsIsReportedAsFailed) {
     ASSERT_TRUE(waitFor([&] { return cache.pending() == 0; }));
     EXPECT_TRUE(cache.thumbnail(page).failed);
 }
+
+TEST(ThumbnailCacheTest, AFailureWhileMakingAThumbnailReachesTheOwnerAndTheCacheGoesOn) {
+    ThumbnailCache cache(nullptr, [](const QImage& page, int size) {
+        if (page.width() == 13) {
+            throw std::runtime_error("no memory for the thumbnail");
+        }
+        return page.scaled(size, size, Qt::KeepAspectRatio);
+    });
+    const PageRef bad = colourPage(13, 10);
+    const PageRef good = colourPage(40, 20);
+    const PageSequence held{bad, good};
+    std::vector<const Page*> ready;
+    QObject::connect(&cache, &ThumbnailCache::ready, [&](const Page* p) { ready.push_back(p); });
+    cache.thumbnail(bad);
+    cache.thumbnail(good);
+    ASSERT_TRUE(waitFor([&] { return ready.size() == 2; }));
+    const ThumbnailCache::Lookup failed = cache.thumbnail(bad);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.error, QStringLiteral("no memory for the thumbnail"));
+    EXPECT_FALSE(cache.thumbnail(good).image.isNull());
+    EXPECT_EQ(bad->size(), QSize(13, 10)) << "the page itself stays";
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stop_token>
+
 using scan::kBlankPageThreshold;
 using scan::nonDominantShare;
 using scan::RemoveBlankPages;
@@ -111,6 +114,53 @@ TEST(RemoveBlankPagesTest, EmptiesAListOfBlankPages) {
     list.appendPages({page(greyPage(0)), page(greyPage(0)), page(pages::newBilevelImage(50, 50))});
     RemoveBlankPages(list, kBlankPageThreshold, true);
     EXPECT_EQ(list.count(), 0);
+}
+
+TEST(RemoveBlankPagesTest, ReportsProgressAndKeepsPagesAddedWhileItRuns) {
+    pages::PageList list;
+    QImage content = greyPage(4000).copy(0, 0, 401, 100);
+    for (int i = 0; i < 20; ++i) {
+        list.appendPages({page(i % 2 ? content : greyPage(0))});
+    }
+    QList<int> progress;
+    common::BlockingOptions control;
+    control.progress = [&](int percent) {
+        if (progress.isEmpty()) {
+            list.insertPages(0, {page(greyPage(0).copy(0, 0, 403, 100))}); // a blank scan
+        }
+        progress << percent;
+    };
+    EXPECT_TRUE(RemoveBlankPages(list, kBlankPageThreshold, true, control));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    QList<int> expected{403};
+    for (int i = 0; i < 10; ++i) {
+        expected << 401;
+    }
+    EXPECT_EQ(widths(list), expected) << "the page that came during the run is not tested";
+}
+
+TEST(RemoveBlankPagesTest, ACancelKeepsTheListAsItWas) {
+    pages::PageList list;
+    list.appendPages({page(greyPage(0)), page(greyPage(4000)), page(greyPage(0))});
+    list.selectRows({1});
+    std::stop_source cancel;
+    cancel.request_stop();
+    common::BlockingOptions control;
+    control.stop = cancel.get_token();
+    EXPECT_FALSE(RemoveBlankPages(list, kBlankPageThreshold, true, control));
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_FALSE(RemoveBlankPages(list, kBlankPageThreshold, false, control));
+    EXPECT_EQ(list.selectedRows(), QList<int>{1});
+}
+
+TEST(RemoveBlankPagesTest, WithoutDeletingTheBlankPagesAreSelected) {
+    pages::PageList list;
+    list.appendPages({page(greyPage(0)), page(greyPage(4000)), page(greyPage(0))});
+    EXPECT_TRUE(RemoveBlankPages(list, kBlankPageThreshold, false));
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.selectedRows(), (QList<int>{0, 2}));
 }
 
 TEST(RemoveBlankPagesTest, ThresholdZeroDoesNothing) {

@@ -3,9 +3,11 @@
 #include "common/ClientRoutines.h"
 #include "common/Error.h"
 #include "common/Settings.h"
+#include "common/TaskRunner.h"
 #include "common/UiServices.h"
 #include "ocr/OcrProtocol.h"
 #include "output/DocumentTexts.h"
+#include "output/PageParams.h"
 #include "output/TiffWriter.h"
 #include "pages/PageList.h"
 
@@ -13,24 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QStringConverter>
-#include <QTextStream>
-#include <QThread>
 
 namespace ocr {
 
 namespace {
-
-/// Pause around the helper's run: lets the page file settle before the helper
-/// opens it, and the helper's window go before the list changes.
-constexpr unsigned long kSettleMs = 50;
-
-QString singleLine(QString value) {
-    value.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    value.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    value.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return value;
-}
 
 QString cacheFolder() {
     const QString folder = common::InstanceCacheFolder();
@@ -40,27 +28,17 @@ QString cacheFolder() {
     return folder;
 }
 
-void writeInfoFile(const QString& path, const QStringList& lines) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw common::Error("cannot create the OCR info file: " + file.errorString().toStdString(),
-                            path);
-    }
-    QTextStream out(&file);
-    // The helper reads the system's encoding: UTF-8 here, the ANSI code page on Windows.
-#ifndef Q_OS_WIN
-    out.setEncoding(QStringConverter::Utf8);
-#else
-    out.setEncoding(QStringConverter::System);
-#endif
-    for (const QString& line : lines) {
-        out << line << "\r\n";
-    }
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.flush()) {
-        throw common::Error("cannot write the OCR info file: " + file.errorString().toStdString(),
-                            path);
-    }
+OcrInfo ocrInfo(const output::PdfSaveSettings& settings) {
+    OcrInfo info;
+    info.author = settings.author;
+    info.creator = output::pdfCreator();
+    info.producer = output::pdfProducer();
+    info.subject = settings.subject;
+    info.keywords = settings.keywordText();
+    info.title = settings.title.isEmpty()
+                     ? QStringLiteral("Tarnholts Folionix Light")
+                     : QStringLiteral("Tarnholts Folionix Light - ") + settings.title;
+    return info;
 }
 
 QProcessEnvironment helperEnvironment() {
@@ -104,14 +82,6 @@ private:
     const std::function<void(bool)>& m_setEnabled;
 };
 
-void setTiffCompression(const pages::PageSequence& pages) {
-    for (const pages::PageRef& page : pages) {
-        pages::TIOParams& params = page->params();
-        params.TIFF_Compression =
-            params.BitsPerSample == 1 ? pages::ioTIFF_G4FAX : pages::ioTIFF_LZW;
-    }
-}
-
 } // namespace
 
 int ocrOutputKind(int mode) {
@@ -126,30 +96,7 @@ int ocrOutputKind(int mode) {
 }
 
 QStringList ocrInfoLines(const output::PdfSaveSettings& settings) {
-    const QString title = settings.title.isEmpty()
-                              ? QStringLiteral("Tarnholts Folionix Light")
-                              : QStringLiteral("Tarnholts Folionix Light - ") + settings.title;
-    return {
-        QStringLiteral("Author=") + singleLine(settings.author),
-        QStringLiteral("Creator=") + singleLine(output::pdfCreator()),
-        QStringLiteral("Producer=") + singleLine(output::pdfProducer()),
-        QStringLiteral("Subject=") + singleLine(settings.subject),
-        QStringLiteral("Keywords=") + singleLine(settings.keywordText()),
-        QStringLiteral("Title=") + singleLine(title),
-    };
-}
-
-QStringList ocrHelperArguments(const QString& tiffPath, const QString& destinationPath,
-                               const QString& infoPath, int outputKind) {
-    return {
-        QStringLiteral("Source=") + tiffPath,
-        QStringLiteral("Dest=") + destinationPath,
-        QStringLiteral("Info=") + infoPath,
-        QStringLiteral("PID=") + QLatin1String(kCallerId),
-        QStringLiteral("I=") + QString::number(QCoreApplication::applicationPid()),
-        QStringLiteral("Override=Yes"),
-        QStringLiteral("PDFFORMAT=") + QString::number(outputKind),
-    };
+    return infoFileLines(ocrInfo(settings));
 }
 
 bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int mode,
@@ -161,14 +108,24 @@ bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int m
             QCoreApplication::translate("ocr::OcrHandoff", "File not exists, Ocravo64.exe"));
         return false;
     }
-    const int kind = ocrOutputKind(mode);
-    const QString infoPath =
-        cacheFolder() + QLatin1Char('/') + common::NewGuidName() + QStringLiteral(".DAT");
-    const QStringList arguments = ocrHelperArguments(tiffPath, destinationPath, infoPath, kind);
-    writeInfoFile(infoPath, ocrInfoLines(settings));
+    HelperJob job;
+    job.source = tiffPath;
+    job.destination = destinationPath;
+    job.info = cacheFolder() + QLatin1Char('/') + common::NewGuidName() + QStringLiteral(".DAT");
+    job.callerId = QLatin1String(kCallerId);
+    job.callerPid = QCoreApplication::applicationPid();
+    job.override = true;
+    job.pdfFormat = ocrOutputKind(mode);
+    const QString failure = writeInfoFile(job.info, ocrInfo(settings));
+    if (!failure.isEmpty()) {
+        throw common::Error("cannot write the OCR info file: " + failure.toStdString(), job.info);
+    }
     const DisabledWindow disabled(host.setWindowEnabled);
-    const int exitCode = common::RunAndWait(helper, arguments, helperEnvironment());
-    if (exitCode != 0) {
+    common::BlockingOptions control;
+    control.stop = host.stop;
+    const int exitCode =
+        common::RunAndWait(helper, helperArguments(job), helperEnvironment(), control);
+    if (exitCode != 0 && !host.stop.stop_requested()) {
         host.ui->showError(QCoreApplication::translate("ocr::OcrHandoff", "OCR Fehler"));
     }
     return exitCode == 0;
@@ -181,25 +138,52 @@ OcrSaveResult SaveOcrPdf(const QString& destinationPath, pages::PageList& list, 
     if (sequence.empty()) {
         return result;
     }
-    setTiffCompression(sequence);
+    output::applyTiffPageParams(sequence);
     const QString tiffPath =
         cacheFolder() + QLatin1Char('/') + common::NewGuidName() + QStringLiteral(".tif");
-    result.pagesHandedOff = output::SaveToFileTIFF(tiffPath, sequence).pagesWritten;
-    QThread::msleep(kSettleMs);
-    result.succeeded = RunOcrHelper(tiffPath, destinationPath, 1, settings, host);
-    if (!result.succeeded) {
+    common::BlockingOptions control;
+    control.progress = host.progress;
+    control.stop = host.stop;
+    output::TiffSaveResult written;
+    common::runBlockingOrThrow(
+        [&](common::TaskContext& context) {
+            written = output::SaveToFileTIFF(tiffPath, sequence, [&context](int percent) {
+                context.reportProgress(percent);
+                return !context.stopRequested();
+            });
+        },
+        control);
+    if (written.aborted || host.stop.stop_requested()) {
+        QFile::remove(tiffPath);
+        result.cancelled = true;
         return result;
     }
-    QThread::msleep(kSettleMs);
+    result.pagesHandedOff = written.pagesWritten;
+    result.handedOff = sequence;
+    result.succeeded = RunOcrHelper(tiffPath, destinationPath, 1, settings, host);
+    if (!result.succeeded) {
+        result.cancelled = host.stop.stop_requested();
+        return result;
+    }
     if (settings.clearAfterSave) {
-        if (selectedOnly) {
-            list.removePages(list.selectedRows());
-        } else {
-            list.clear();
-            result.listCleared = true;
-        }
+        // Pages scanned or loaded while the helper ran were not handed off: they stay.
+        list.removeExactly(sequence);
+        result.listCleared = !selectedOnly;
     }
     return result;
+}
+
+output::SearchableSave searchableSave() {
+    return [](output::SaveFlowHost& flow, const QString& path, pages::PageList& list,
+              bool selectedOnly, const output::PdfSaveSettings& settings) {
+        OcrHandoffHost host;
+        host.ui = &flow.ui();
+        host.setWindowEnabled = [&flow](bool enabled) { flow.setWindowEnabled(enabled); };
+        host.progress = [&flow](int percent) { flow.showProgress(percent); };
+        const OcrSaveResult result = SaveOcrPdf(path, list, selectedOnly, settings, host);
+        return output::SearchableSaveResult{result.pagesHandedOff, result.cancelled,
+                                            result.listCleared};
+    };
 }
 
 } // namespace ocr

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "output/PdfSaveSettings.h"
+#include "output/SaveFlow.h"
+#include "pages/Page.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <stop_token>
 
 namespace common {
 class UiServices;
@@ -25,28 +28,38 @@ struct OcrHandoffHost {
     std::function<void(bool enabled)> setWindowEnabled;
     /// Folder the helper program is taken from; empty: this program's own folder.
     QString programFolder;
+    /// Share of the page file written, 0..99, on the calling thread; empty: not shown.
+    std::function<void(int percent)> progress;
+    /// The caller's cancel: stops writing the page file (nothing is started, the list
+    /// stays as it was) or ends the helper's run (its files go with it).
+    std::stop_token stop;
 };
 
 /// Outcome of `SaveOcrPdf`.
 struct OcrSaveResult {
-    int pagesHandedOff = 0;   ///< 0: no pages, nothing was started
-    bool succeeded = false;   ///< the helper ended with exit code 0
-    bool listCleared = false; ///< the whole list was emptied ("Automatisch leeren"); the
-                              ///< caller also empties its keyword editor. Saving the
-                              ///< selected pages removes them but keeps the keywords.
+    int pagesHandedOff = 0;        ///< 0: no pages, nothing was started
+    bool succeeded = false;        ///< the helper ended with exit code 0
+    bool cancelled = false;        ///< stopped by the caller; the list is as it was
+    bool listCleared = false;      ///< the pages handed off were removed from the list because
+                                   ///< of "Automatisch leeren" with all pages; the caller also
+                                   ///< empties its keyword editor. With the selected pages
+                                   ///< they are removed but the keywords stay.
+    pages::PageSequence handedOff; ///< the pages in the page file, in its order
 };
 
 /// Makes a searchable PDF at `destinationPath` through the OCR helper: gives every
 /// page concerned (the selected pages when `selectedOnly`, else all) its TIFF
-/// compression (Group 4 for 1 bit per sample, LZW otherwise, kept in the page's
-/// record), writes those pages as one multi-page TIFF into the instance cache folder
-/// under a new GUID name and runs the helper on it (`RunOcrHelper`, mode 1). After
-/// success and with "Automatisch leeren" the selected pages, or all pages, are
-/// removed; after a failure the list stays as it was.
+/// compression (`output::applyTiffPageParams`, kept in the page's record), writes
+/// those pages as one multi-page TIFF into the instance cache folder under a new GUID
+/// name and runs the helper on it (`RunOcrHelper`, mode 1). After success and with
+/// "Automatisch leeren" exactly the pages handed off are removed, wherever they are
+/// by then (pages scanned or loaded meanwhile stay); after a failure or a cancel the
+/// list stays as it was.
 ///
-/// Runs on the thread that owns the list; waits for the helper while that thread
-/// keeps processing its events. Throws `common::Error` when the page file cannot be
-/// written.
+/// Runs on the thread that owns the list. The page file is written on a worker
+/// thread (progress through `host.progress`) and the helper is waited for on
+/// another, while that thread keeps processing its events. Throws `common::Error`
+/// when the page file cannot be written.
 OcrSaveResult SaveOcrPdf(const QString& destinationPath, pages::PageList& list, bool selectedOnly,
                          const output::PdfSaveSettings& settings, OcrHandoffHost& host);
 
@@ -54,9 +67,9 @@ OcrSaveResult SaveOcrPdf(const QString& destinationPath, pages::PageList& list, 
 /// with the document properties beside the TIFF, starts the helper with the job as
 /// one argument per parameter and waits for its end with the main window disabled.
 /// True when the helper ended with exit code 0. A missing helper shows "File not
-/// exists, Ocravo64.exe"; any other failure "OCR Fehler". The hand-off files belong
-/// to the helper once it has started. Throws `common::Error` when the info file
-/// cannot be written.
+/// exists, Ocravo64.exe"; any other failure "OCR Fehler", except a run ended by
+/// `host.stop`. The hand-off files belong to the helper once it has started. Throws
+/// `common::Error` when the info file cannot be written.
 bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int mode,
                   const output::PdfSaveSettings& settings, OcrHandoffHost& host);
 
@@ -68,9 +81,9 @@ int ocrOutputKind(int mode);
 /// property stays on its own line.
 QStringList ocrInfoLines(const output::PdfSaveSettings& settings);
 
-/// The helper's arguments, one per parameter, in the order Source, Dest, Info, PID,
-/// I, Override, PDFFORMAT.
-QStringList ocrHelperArguments(const QString& tiffPath, const QString& destinationPath,
-                               const QString& infoPath, int outputKind);
+/// The searchable-PDF branch for the save command (`output::runSaveFlow`): the
+/// hand-off above with the flow's host for messages, the disabled window and the
+/// progress of the page file.
+output::SearchableSave searchableSave();
 
 } // namespace ocr

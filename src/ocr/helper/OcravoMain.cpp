@@ -1,6 +1,5 @@
 #include "OcravoMain.h"
 
-#include "CommandLine.h"
 #include "ocr/OcrProtocol.h"
 
 #include <QCloseEvent>
@@ -95,29 +94,24 @@ void TOcrMain::buildForm() {
 
 void TOcrMain::FormCreate(const QStringList& arguments) {
     Button1->setEnabled(false);
-    const CommandLine commandLine(arguments);
+    const ParsedHelperJob parsed = parseHelperArguments(arguments);
     OcrTaskParams params;
-    params.Source = commandLine.value(QStringLiteral("Source"));
-    params.Destination = commandLine.value(QStringLiteral("Dest"));
-    params.Info = commandLine.value(QStringLiteral("Info"));
-    params.Override = commandLine.value(QStringLiteral("Override")) == QLatin1String("Yes");
-    const QString pid = commandLine.value(QStringLiteral("PID"));
-    bool formatOk = true;
-    if (commandLine.contains(QStringLiteral("PDFFORMAT"))) {
-        params.PDFFORMAT = commandLine.value(QStringLiteral("PDFFORMAT")).toInt(&formatOk);
-    }
-    if (commandLine.isEmpty()) {
+    params.Source = parsed.job.source;
+    params.Destination = parsed.job.destination;
+    params.Info = parsed.job.info;
+    params.Override = parsed.job.override;
+    params.PDFFORMAT = parsed.job.pdfFormat;
+    if (parsed.empty) {
         return;
     }
-    if (pid != QLatin1String(kCallerId)) {
+    if (parsed.job.callerId != QLatin1String(kCallerId)) {
         // Not started by Folionix: no job, no file touched, and no success reported.
         m_terminate = true;
         m_exitCode = kHelperFailed;
         return;
     }
-    if (!formatOk) {
-        showError(tr("'%1' ist kein gültiger Integerwert")
-                      .arg(commandLine.value(QStringLiteral("PDFFORMAT"))));
+    if (!parsed.pdfFormatValid) {
+        showError(tr("'%1' ist kein gültiger Integerwert").arg(parsed.pdfFormatText));
         Timer->start();
         return;
     }

@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringConverter>
-#include <QTextStream>
 #include <QThread>
 #include <QUuid>
 
@@ -59,34 +57,6 @@ int saverFormat(int pdfFormat) {
     }
 }
 
-/// Reads "name=value" lines; UTF-8 unless a byte-order mark says otherwise.
-QStringList loadInfoLines(const QString& path) {
-    QFile file(path);
-    QStringList lines;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return lines;
-    }
-    QTextStream in(&file);
-#ifndef Q_OS_WIN
-    in.setEncoding(QStringConverter::Utf8);
-#endif
-    in.setAutoDetectUnicode(true);
-    while (!in.atEnd()) {
-        lines << in.readLine();
-    }
-    return lines;
-}
-
-QString infoValue(const QStringList& lines, const QString& name) {
-    for (const QString& line : lines) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals >= 0 && QStringView(line).left(equals).compare(name, Qt::CaseInsensitive) == 0) {
-            return line.mid(equals + 1);
-        }
-    }
-    return {};
-}
-
 /// A fresh file name beside `destination` for the PDF while it is being written.
 QString partialPath(const QString& destination) {
     if (destination.isEmpty()) {
@@ -128,14 +98,14 @@ void checkCancel(const TaskChannel& channel) {
     }
 }
 
-void setDocumentInfo(EngineBinding& engine, nsocr::Handle svr, const QStringList& info) {
-    static constexpr std::pair<int, const char*> kOrder[] = {
-        {nsocr::kInfoProducer, "Producer"}, {nsocr::kInfoTitle, "Title"},
-        {nsocr::kInfoAuthor, "Author"},     {nsocr::kInfoCreator, "Creator"},
-        {nsocr::kInfoSubject, "Subject"},   {nsocr::kInfoKeywords, "Keywords"},
+void setDocumentInfo(EngineBinding& engine, nsocr::Handle svr, const OcrInfo& info) {
+    static constexpr std::pair<int, QString OcrInfo::*> kOrder[] = {
+        {nsocr::kInfoProducer, &OcrInfo::producer}, {nsocr::kInfoTitle, &OcrInfo::title},
+        {nsocr::kInfoAuthor, &OcrInfo::author},     {nsocr::kInfoCreator, &OcrInfo::creator},
+        {nsocr::kInfoSubject, &OcrInfo::subject},   {nsocr::kInfoKeywords, &OcrInfo::keywords},
     };
-    for (const auto& [id, key] : kOrder) {
-        engine.setDocumentInfo(svr, id, infoValue(info, QString::fromLatin1(key)));
+    for (const auto& [id, field] : kOrder) {
+        engine.setDocumentInfo(svr, id, info.*field);
     }
 }
 
@@ -178,13 +148,13 @@ void saveDocument(EngineBinding& engine, nsocr::Handle svr, const QString& desti
 
 /// Steps from the first cancellation check to the saved document.
 void runJob(const OcrTaskParams& params, TaskChannel& channel, EngineBinding& engine,
-            QStringList& info) {
+            OcrInfo& info) {
     checkCancel(channel);
     if (!params.Override && QFileInfo::exists(params.Destination)) {
         throw JobFailure(QCoreApplication::translate("RunOcrTask", "Die Datei existiert bereits"));
     }
     if (QFileInfo::exists(params.Info)) {
-        info = loadInfoLines(params.Info);
+        info = readInfoFile(params.Info);
     }
     if (!engine.loaded()) {
         throw JobFailure(QStringLiteral("Cannot locate NSOCR.dll!"));
@@ -228,7 +198,7 @@ void RunOcrTask(const OcrTaskParams& params, TaskChannel& channel,
     channel.send(kMsgButton, true);
     channel.send(kMsgCaption, params.Destination);
     std::unique_ptr<EngineBinding> engine = makeEngine();
-    QStringList info;
+    OcrInfo info;
     try {
         runJob(params, channel, *engine, info);
     } catch (const JobFailure& failure) {
@@ -237,7 +207,7 @@ void RunOcrTask(const OcrTaskParams& params, TaskChannel& channel,
         channel.send(kMsgError, QString::fromLocal8Bit(error.what()));
     }
     engine->uninitialize();
-    info.clear();
+    info = {};
     channel.send(kMsgButton, false);
     QThread::msleep(kReleaseDelayMs);
     QFile::remove(params.Source);

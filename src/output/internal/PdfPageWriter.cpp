@@ -1,14 +1,14 @@
 #include "output/internal/PdfPageWriter.h"
 
 #include "common/Error.h"
+#include "common/TaskRunner.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace output {
 
 PdfPageWriter::PdfPageWriter()
-    : m_ahead(std::clamp(int(std::thread::hardware_concurrency()), 1, 4)) {}
+    : m_ahead(std::clamp(common::ThreadPool::shared().threadCount(), 1, 4)) {}
 
 PdfPageWriter::~PdfPageWriter() {
     for (InFlight& f : m_inFlight) {
@@ -30,7 +30,15 @@ PdfPageWriter::Encoded PdfPageWriter::encode(const pages::PageRef& page, pages::
 void PdfPageWriter::queue(const pages::PageRef& page) {
     // The worker encodes with a copy of the record; the record itself changes only
     // when the page is really added, on this thread.
-    m_inFlight.push_back({page, std::async(std::launch::async, encode, page, page->params())});
+    auto encoded = std::make_shared<std::promise<Encoded>>();
+    m_inFlight.push_back({page, encoded->get_future()});
+    common::ThreadPool::shared().start([encoded, page, params = page->params()]() mutable {
+        try {
+            encoded->set_value(encode(page, std::move(params)));
+        } catch (...) {
+            encoded->set_exception(std::current_exception());
+        }
+    });
 }
 
 void PdfPageWriter::addOldest() {

@@ -12,9 +12,9 @@ class QIODevice;
 
 namespace output {
 
-/// Pages go into one document in order while their images are encoded ahead on
-/// worker threads (one per core, at most four), so both cores work and memory holds
-/// only the pages in flight, never the whole document.
+/// Pages go into one document in order while their images are encoded ahead on the
+/// shared thread pool (one page per core, at most four), so both cores work and memory
+/// holds only the pages in flight, never the whole document.
 ///
 /// `queue` starts encoding a page; `addOldest` waits for the oldest queued page and
 /// adds it to the document, giving its record the values the writer sets
