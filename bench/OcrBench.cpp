@@ -5,6 +5,7 @@
 //   build/out/bench_ocr [--pages N] [--runs N] [--keep DIR]
 
 #include "BenchPages.h"
+#include "BenchProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,61 +94,12 @@ BenchPage renderPage(int index, std::mt19937& random) {
     return {image, lines.join(QLatin1Char(' '))};
 }
 
-struct Run {
-    double seconds = 0;
-    double cpuSeconds = 0; ///< user + system of the tool and every process it waited for
-    double peakMiB = 0;    ///< largest resident set of any one of those processes
-    bool ok = false;
-    QString log;
-};
+using Run = bench::TimedRun;
 
 /// Runs `program` as a user's shell would (without OMP_THREAD_LIMIT), its standard
 /// error into `logFile`, and measures it with the processes it started.
 Run timed(const QString& program, const QStringList& args, const QString& logFile) {
-    std::vector<std::string> strings{program.toStdString()};
-    for (const QString& arg : args) {
-        strings.push_back(arg.toStdString());
-    }
-    std::vector<char*> argv;
-    for (std::string& text : strings) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, "OMP_THREAD_LIMIT=", 17) != 0) {
-            envp.push_back(*entry);
-        }
-    }
-    envp.push_back(nullptr);
-    const std::string log = logFile.toStdString();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Run run;
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.log = program + QStringLiteral(" cannot be started");
-        return run;
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = clock.elapsed() / 1000.0;
-    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    QFile logText(logFile);
-    if (logText.open(QIODevice::ReadOnly)) {
-        run.log = QString::fromUtf8(logText.readAll());
-    }
-    return run;
+    return bench::runTimed(program, args, logFile, "OMP_THREAD_LIMIT=");
 }
 
 QString pdfPageText(const QString& pdf, int page) {

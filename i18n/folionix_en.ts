@@ -747,6 +747,25 @@
     </message>
 </context>
 <context>
+    <name>pages::EditorTexts</name>
+    <message>
+        <source>Das Bild ist zu groß für die Bearbeitung: seine Arbeitskopie in 24 Bit Farbe wäre größer als 1 GB. Das Bild bleibt, wie es war.</source>
+        <translation>The image is too large to edit: its 24-bit colour working copy would be larger than 1 GB. The image stays as it was.</translation>
+    </message>
+    <message>
+        <source>Die Bilddaten der Seite können nicht mehr gelesen werden.</source>
+        <translation>The page&apos;s image data can no longer be read.</translation>
+    </message>
+    <message>
+        <source>Für diesen Schritt reicht der Arbeitsspeicher nicht. Das Bild bleibt, wie es war.</source>
+        <translation>There is not enough memory for this step. The image stays as it was.</translation>
+    </message>
+    <message>
+        <source>Die bearbeitete Seite ist nicht mehr in der Liste; das Bild wurde als neue Seite am Ende angefügt.</source>
+        <translation>The edited page is no longer in the list; the image was added as a new page at the end.</translation>
+    </message>
+</context>
+<context>
     <name>pages::PageCommands</name>
     <message>
         <source>Möchten Sie die ausgewählten Bilder wirklich löschen?</source>
@@ -817,6 +836,163 @@
 %1</source>
         <translation>The pages could not be recovered; they are kept for the next start.
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>pages::TImagePreviewFm</name>
+    <message>
+        <source>Preview</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>100%</source>
+        <translation>100%</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>Fit</translation>
+    </message>
+</context>
+<context>
+    <name>pages::TfmRGBKurve</name>
+    <message>
+        <source>die Datei endet mitten in den Kurven</source>
+        <translation>the file ends in the middle of the curves</translation>
+    </message>
+    <message>
+        <source>eine Kurve hat weniger als 2 Punkte</source>
+        <translation>a curve has fewer than 2 points</translation>
+    </message>
+    <message>
+        <source>die Kurven haben zusammen mehr als 58 Punkte</source>
+        <translation>the curves have more than 58 points together</translation>
+    </message>
+    <message>
+        <source>ein Wert ist größer als 255</source>
+        <translation>a value is greater than 255</translation>
+    </message>
+    <message>
+        <source>die Eingangswerte einer Kurve steigen nicht an</source>
+        <translation>the input values of a curve do not increase</translation>
+    </message>
+    <message>
+        <source>RGB Kurve</source>
+        <translation>RGB Curve</translation>
+    </message>
+    <message>
+        <source>RGB</source>
+        <translation>RGB</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>Kanal zurücksetzen</source>
+        <translation>Reset channel</translation>
+    </message>
+    <message>
+        <source>Alles zurücksetzen</source>
+        <translation>Reset all</translation>
+    </message>
+    <message>
+        <source>Vorlagen</source>
+        <translation>Presets</translation>
+    </message>
+    <message>
+        <source>Neu</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Der Name „%1“ enthält „/“ oder „\“. Eine Vorlage wird immer im Vorlagenordner gespeichert; bitte wählen Sie einen Namen ohne diese Zeichen.</source>
+        <translation>The name &quot;%1&quot; contains &quot;/&quot; or &quot;\&quot;. A preset is always saved in the preset folder; please choose a name without these characters.</translation>
+    </message>
+    <message>
+        <source>Der Name „%1“ beginnt mit einem Punkt. Solche Dateien sind versteckt und fehlen nach einem Neustart in der Liste; bitte wählen Sie einen anderen Namen.</source>
+        <translation>The name &quot;%1&quot; starts with a dot. Such files are hidden and would be missing from the list after a restart; please choose another name.</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ konnte nicht gespeichert werden: es gibt keinen Ordner für Vorlagen.</source>
+        <translation>The preset &quot;%1&quot; could not be saved: there is no folder for presets.</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ konnte nicht gespeichert werden: %2</source>
+        <translation>The preset &quot;%1&quot; could not be saved: %2</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ konnte nicht gelesen werden: %2</source>
+        <translation>The preset &quot;%1&quot; could not be read: %2</translation>
+    </message>
+    <message>
+        <source>Unsupported file format</source>
+        <translation>Unsupported file format</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ ist beschädigt (%2) und wurde nicht geladen.</source>
+        <translation>The preset &quot;%1&quot; is damaged (%2) and was not loaded.</translation>
+    </message>
+    <message>
+        <source>Kurven Name</source>
+        <translation>Curve name</translation>
+    </message>
+    <message>
+        <source>Vergeben Sie einen eindeutigen Namen</source>
+        <translation>Enter a unique name</translation>
+    </message>
+    <message>
+        <source>Möchten Sie dies Vorlage löschen?</source>
+        <translation>Do you want to delete this preset?</translation>
+    </message>
+    <message>
+        <source>Die Vorlage „%1“ konnte nicht gelöscht werden: %2</source>
+        <translation>The preset &quot;%1&quot; could not be deleted: %2</translation>
+    </message>
+</context>
+<context>
+    <name>pages::TfmRotateDlg</name>
+    <message>
+        <source>Bild drehen</source>
+        <translation>Rotate image</translation>
+    </message>
+    <message>
+        <source>Übernehmen</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Bildgröße erhalten</source>
+        <translation>Keep image size</translation>
     </message>
 </context>
 <context>
@@ -963,6 +1139,119 @@
     <message>
         <source>Weitere Einstellungen</source>
         <translation>More settings</translation>
+    </message>
+</context>
+<context>
+    <name>update::TfmUpdateCheck</name>
+    <message>
+        <source>Folionix Updates</source>
+        <translation>Folionix Updates</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Nach Updates Suchen</source>
+        <translation>Search for updates</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>update::Transfer</name>
+    <message>
+        <source>Zeitüberschreitung: %1 s lang keine Daten vom Server</source>
+        <translation>Timeout: no data from the server for %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>update::UpdateCheck</name>
+    <message>
+        <source>Prüfe auf Updates..</source>
+        <translation>Checking for updates..</translation>
+    </message>
+    <message>
+        <source>Die Update-Information wird nur über https abgerufen, nicht von %1</source>
+        <translation>The update information is fetched over https only, not from %1</translation>
+    </message>
+    <message>
+        <source>Im Moment ist kein Update verfügbar</source>
+        <translation>No update is available at the moment</translation>
+    </message>
+    <message>
+        <source>Die Update-Information ist größer als %1 Bytes und wird nicht gelesen</source>
+        <translation>The update information is larger than %1 bytes and is not read</translation>
+    </message>
+    <message>
+        <source>Die Suche nach Updates wurde abgebrochen</source>
+        <translation>The search for updates was cancelled</translation>
+    </message>
+    <message>
+        <source>Neuere Version: </source>
+        <translation>Newer version: </translation>
+    </message>
+    <message>
+        <source>Klicken Sie auf Update, um eine neuere Version von Folionix zu erhalten</source>
+        <translation>Click Update to get a newer version of Folionix</translation>
+    </message>
+    <message>
+        <source>Die Update-Seite ist keine Web-Adresse und wird nicht geöffnet: %1</source>
+        <translation>The update page is not a web address and is not opened: %1</translation>
+    </message>
+    <message>
+        <source>Das Setup wird nur über http oder https geladen, nicht von %1</source>
+        <translation>The setup is downloaded over http or https only, not from %1</translation>
+    </message>
+    <message>
+        <source>Die Prüfsumme des Setups in der Update-Information ist ungültig</source>
+        <translation>The setup&apos;s checksum in the update information is not valid</translation>
+    </message>
+    <message>
+        <source>Das Setup von %1 kann nicht geprüft werden: keine https-Adresse und keine Prüfsumme</source>
+        <translation>The setup from %1 cannot be verified: no https address and no checksum</translation>
+    </message>
+    <message>
+        <source>Der Dateiname des Setups ist ungültig: %1</source>
+        <translation>The setup&apos;s file name is not valid: %1</translation>
+    </message>
+    <message>
+        <source>Für das Setup konnte kein Ordner angelegt werden</source>
+        <translation>No folder could be created for the setup</translation>
+    </message>
+    <message>
+        <source>Das Setup konnte nicht gespeichert werden: %1</source>
+        <translation>The setup could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>Der Download wurde abgebrochen</source>
+        <translation>The download was cancelled</translation>
+    </message>
+    <message>
+        <source>Das Setup ist größer als 1 GiB und wird nicht geladen</source>
+        <translation>The setup is larger than 1 GiB and is not downloaded</translation>
+    </message>
+    <message>
+        <source>Die Prüfsumme des Setups stimmt nicht mit der Update-Information überein; das Setup wurde gelöscht</source>
+        <translation>The setup&apos;s checksum does not match the update information; the setup was deleted</translation>
+    </message>
+    <message>
+        <source>Bitte downloade und installiere das Setup von </source>
+        <translation>Please download and install the setup from </translation>
+    </message>
+    <message>
+        <source>Möchten Sie jetzt Folionix aktualisieren?</source>
+        <translation>Do you want to update Folionix now?</translation>
+    </message>
+    <message>
+        <source>Das Setup konnte nicht gestartet werden: %1</source>
+        <translation>The setup could not be started: %1</translation>
     </message>
 </context>
 </TS>

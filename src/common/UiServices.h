@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace common {
 
@@ -38,6 +39,14 @@ public:
     virtual bool askYesNo(const QString& text) = 0;
     /// A plain message with an OK button.
     virtual void showMessage(const QString& text) = 0;
+    /// A line of text asked for in a box titled `title` with `prompt` above an empty
+    /// field; no value when cancelled (an empty answer is an answer). Without a person
+    /// to ask, cancelled.
+    virtual std::optional<QString> askText(const QString& title, const QString& prompt) {
+        (void)title;
+        (void)prompt;
+        return std::nullopt;
+    }
     /// A failure the user must see (error box in the GUI, stderr in the CLI).
     virtual void showError(const QString& text) = 0;
     /// An unobtrusive note (status bar in the GUI, stderr in the CLI); it may vanish
@@ -78,8 +87,12 @@ public:
     /// `saveFile` (empty: cancelled).
     QStringList openFiles;
     QString saveFile;
+    /// The answer to `askText`; no value: cancelled.
+    std::optional<QString> textAnswer;
 
     QStringList questions;
+    /// The prompts of `askText`, each as "title: prompt".
+    QStringList textPrompts;
     QStringList messages;
     QStringList errors;
     QStringList statuses;
@@ -97,6 +110,10 @@ public:
         return answer;
     }
     void showMessage(const QString& text) override { messages << text; }
+    std::optional<QString> askText(const QString& title, const QString& prompt) override {
+        textPrompts << title + QStringLiteral(": ") + prompt;
+        return textAnswer;
+    }
     void showError(const QString& text) override { errors << text; }
     void showStatus(const QString& text) override { statuses << text; }
     void showResult(const QString& text) override { results << text; }

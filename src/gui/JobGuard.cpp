@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace gui {
 
@@ -178,6 +179,11 @@ Verdict JobGuard::scanRequest() {
     return Verdict::Allowed;
 }
 
+void JobGuard::runWhenSettled(QObject* context, std::function<void()> action) {
+    m_waiting.push_back({context, std::move(action)});
+    scheduleSettle();
+}
+
 JobGuard::CloseAnswer JobGuard::requestClose() {
     if (m_jobs.empty()) {
         return {};
@@ -283,19 +289,39 @@ void JobGuard::settle() {
         // The close runs its own sequence now (which may still be answered No).
         m_closePending = false;
         m_scanHeld = false; // the window goes; the request is consumed
+        m_waiting.clear();
         emit closeReady();
         return;
     }
-    if (!m_scanHeld) {
+    if (!m_scanHeld && m_waiting.empty()) {
         return;
     }
     if (modalOpen()) {
         watchForeignModal();
         return;
     }
-    m_scanHeld = false;
-    if (m_scanRuleAllows && m_scanRuleAllows() && m_startScan) {
-        m_startScan();
+    if (m_scanHeld) {
+        m_scanHeld = false;
+        if (m_scanRuleAllows && m_scanRuleAllows() && m_startScan) {
+            m_startScan();
+        }
+        if (!m_jobs.empty()) {
+            return; // the waiting work follows when the scan has ended
+        }
+    }
+    // An action may open a dialog and run its own event loop; the rest wait for it.
+    const std::vector<Waiting> waiting = std::exchange(m_waiting, {});
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (!m_jobs.empty() || modalOpen() || m_closePending) {
+            m_waiting.insert(m_waiting.begin(), waiting.begin() + i, waiting.end());
+            if (modalOpen()) {
+                watchForeignModal();
+            }
+            return; // settle() runs again when they end
+        }
+        if (waiting[i].context) {
+            waiting[i].action();
+        }
     }
 }
 

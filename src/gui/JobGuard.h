@@ -70,6 +70,8 @@ enum class Verdict { Allowed, Refused, Queued };
 ///   closed.
 /// - Closing while jobs run cancels those that can be cancelled and waits for the
 ///   others; `closeReady()` comes when the last has ended.
+/// - Window work that must not come between the user and a job or a dialog (the update
+///   announcement) waits the same way: `runWhenSettled`.
 class JobGuard : public QObject {
     Q_OBJECT
 public:
@@ -145,6 +147,12 @@ public:
     Verdict scanRequest();
     bool scanRequestHeld() const { return m_scanHeld; }
 
+    /// Runs `action` from the event loop once no job runs and no modal dialog of ours is
+    /// open: soon when that is so now, otherwise when the last job has ended and the last
+    /// dialog has closed (after a held scan request, which may start a job to wait for).
+    /// Dropped when `context` is gone by then or the window closes.
+    void runWhenSettled(QObject* context, std::function<void()> action);
+
     /// The window is asked to close: Allowed when no job runs. Otherwise every job that
     /// can be cancelled is cancelled, the notice says which jobs are cancelled and which
     /// are awaited, and `closeReady()` follows when the last has ended.
@@ -182,6 +190,11 @@ private:
     bool m_settleQueued = false;
     std::function<bool()> m_scanRuleAllows;
     std::function<void()> m_startScan;
+    struct Waiting {
+        QPointer<QObject> context;
+        std::function<void()> action;
+    };
+    std::vector<Waiting> m_waiting;
     QPointer<QObject> m_watchedModal;
 };
 

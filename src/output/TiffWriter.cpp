@@ -1,7 +1,7 @@
 #include "output/TiffWriter.h"
 
 #include "common/Error.h"
-#include "output/internal/ReplacingFile.h"
+#include "common/ReplacingFile.h"
 #include "output/internal/TiffIfd.h"
 #include "output/internal/TiffOutputForm.h"
 #include "output/internal/TiffStrips.h"
@@ -286,7 +286,7 @@ TiffSaveResult SaveToFileTIFF(const QString& fileName, const pages::PageSequence
     if (pages.empty()) {
         return {};
     }
-    ReplacingFile file(fileName);
+    common::ReplacingFile file(fileName);
     TiffSaveResult result;
     try {
         result = SaveToStreamTIFF(file.device(), pages, progress);
@@ -298,7 +298,7 @@ TiffSaveResult SaveToFileTIFF(const QString& fileName, const pages::PageSequence
 }
 
 TiffFileWriter::TiffFileWriter(const QString& fileName)
-    : m_file(std::make_unique<ReplacingFile>(fileName)) {}
+    : m_file(std::make_unique<common::ReplacingFile>(fileName)) {}
 
 TiffFileWriter::~TiffFileWriter() = default;
 

@@ -10,9 +10,11 @@
 
 class QIODevice;
 
-namespace output {
-
+namespace common {
 class ReplacingFile;
+}
+
+namespace output {
 
 /// Called after each page with the share done so far (0..99); returning false asks
 /// the writer to stop before the next page. The pages written until then form a
@@ -75,7 +77,7 @@ public:
     void commit();
 
 private:
-    std::unique_ptr<ReplacingFile> m_file;
+    std::unique_ptr<common::ReplacingFile> m_file;
     int m_pages = 0;
 };
 

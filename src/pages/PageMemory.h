@@ -24,6 +24,11 @@ constexpr qint64 kDefaultPageMemoryBudget = qint64(512) << 20;
 void setPageMemoryBudget(qint64 bytes);
 qint64 pageMemoryBudget();
 
+/// Counts `delta` bytes of page pixels held outside the store (the editor's working
+/// images) against the budget, or gives them back (negative); pages over the budget are
+/// spilled at once.
+void changeReservedPageMemory(qint64 delta);
+
 /// Bytes of page pixels currently held in memory by the page store.
 qint64 residentPageBytes();
 /// Bytes the spilled pages take in the cache folder.

@@ -110,7 +110,10 @@ void PagesController::acClearExecute() {
 
 void PagesController::RotatePages(int angle) {
     if (m_parts.scanPageActive && !m_parts.scanPageActive()) {
-        return; // the editor turns the image it holds
+        if (m_parts.rotateInEditor) {
+            m_parts.rotateInEditor(angle); // the editor turns the image it holds
+        }
+        return;
     }
     const gui::JobGuard::JobHandle job = m_context.guard.tryBegin(gui::JobKind::Rotation);
     if (!job) {

@@ -49,6 +49,8 @@ public:
         std::function<bool()> previewOpen;
         /// The list's undo history; null: no undo.
         PageHistory* history = nullptr;
+        /// Turns the editor's image where the image page is active.
+        std::function<void(int angle)> rotateInEditor;
     };
 
     PagesController(const gui::WindowContext& context, Parts parts, QObject* parent = nullptr);

@@ -55,45 +55,61 @@ void expandRow(const QImage& src, int y, std::vector<uchar>& row) {
     }
 }
 
-/// Box-filter reduction of a page-form image to `target`.
-QImage reduce(const QImage& src, QSize target, int channels) {
+/// Box-filter reduction of a page-form image to `target`. Each band of target rows
+/// reads only its own source rows, so bands run on several threads at once.
+QImage reduce(const QImage& src, QSize target, int channels, const RowBands& bands) {
     const int w = src.width();
     const int h = src.height();
     QImage out(target, channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-    std::vector<uchar> row(size_t(w) * channels);
-    std::vector<quint32> sums(size_t(target.width()) * channels);
+    if (out.isNull()) {
+        return {};
+    }
     std::vector<int> columnOf(static_cast<size_t>(w));
     std::vector<int> columnWidth(size_t(target.width()), 0);
     for (int x = 0; x < w; ++x) {
         columnOf[size_t(x)] = int(qint64(x) * target.width() / w);
         ++columnWidth[size_t(columnOf[size_t(x)])];
     }
-    int y = 0;
-    for (int ty = 0; ty < target.height(); ++ty) {
-        const int yEnd = int(qint64(ty + 1) * h / target.height());
-        std::fill(sums.begin(), sums.end(), 0u);
-        const int rows = yEnd - y;
-        for (; y < yEnd; ++y) {
-            expandRow(src, y, row);
-            for (int x = 0; x < w; ++x) {
-                for (int c = 0; c < channels; ++c) {
-                    sums[size_t(columnOf[size_t(x)] * channels + c)] +=
-                        row[size_t(x * channels + c)];
+    // scanLine() may not be called from several threads: take the rows' address once.
+    uchar* bits = out.bits();
+    const qsizetype bytesPerLine = out.bytesPerLine();
+    forEachRowBand(bands, target.height(), [&](int first, int last) {
+        std::vector<uchar> row(size_t(w) * channels);
+        std::vector<quint32> sums(size_t(target.width()) * channels);
+        int y = int(qint64(first) * h / target.height());
+        for (int ty = first; ty < last; ++ty) {
+            const int yEnd = int(qint64(ty + 1) * h / target.height());
+            std::fill(sums.begin(), sums.end(), 0u);
+            const int rows = yEnd - y;
+            for (; y < yEnd; ++y) {
+                expandRow(src, y, row);
+                if (channels == 1) {
+                    for (int x = 0; x < w; ++x) {
+                        sums[size_t(columnOf[size_t(x)])] += row[size_t(x)];
+                    }
+                } else {
+                    for (int x = 0; x < w; ++x) {
+                        quint32* s = &sums[size_t(columnOf[size_t(x)] * 3)];
+                        const uchar* p = &row[size_t(x * 3)];
+                        s[0] += p[0];
+                        s[1] += p[1];
+                        s[2] += p[2];
+                    }
+                }
+            }
+            uchar* line = bits + ty * bytesPerLine;
+            for (int tx = 0; tx < target.width(); ++tx) {
+                const quint32 n = quint32(std::max(1, rows * columnWidth[size_t(tx)]));
+                if (channels == 1) {
+                    line[tx] = static_cast<uchar>((sums[size_t(tx)] + n / 2) / n);
+                } else {
+                    const quint32* s = &sums[size_t(3 * tx)];
+                    reinterpret_cast<QRgb*>(line)[tx] = qRgb(
+                        int((s[0] + n / 2) / n), int((s[1] + n / 2) / n), int((s[2] + n / 2) / n));
                 }
             }
         }
-        uchar* line = out.scanLine(ty);
-        for (int tx = 0; tx < target.width(); ++tx) {
-            const quint32 n = quint32(std::max(1, rows * columnWidth[size_t(tx)]));
-            if (channels == 1) {
-                line[tx] = static_cast<uchar>((sums[size_t(tx)] + n / 2) / n);
-            } else {
-                const quint32* s = &sums[size_t(3 * tx)];
-                reinterpret_cast<QRgb*>(line)[tx] =
-                    qRgb(int((s[0] + n / 2) / n), int((s[1] + n / 2) / n), int((s[2] + n / 2) / n));
-            }
-        }
-    }
+    });
     return out;
 }
 
@@ -114,7 +130,17 @@ QImage makeThumbnail(const QImage& page, int size) {
         return flat.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             .convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     }
-    return reduce(page, target, grey ? 1 : 3);
+    return reduce(page, target, grey ? 1 : 3, {});
+}
+
+QImage reducePageImage(const QImage& page, QSize target, const RowBands& bands) {
+    if (page.isNull() || target.isEmpty() || target.width() > page.width() ||
+        target.height() > page.height()) {
+        return {};
+    }
+    const PixelForm form = pixelForm(page);
+    const bool grey = form == PixelForm::Bilevel || form == PixelForm::Grey8;
+    return reduce(page, target, grey ? 1 : 3, bands);
 }
 
 } // namespace pages

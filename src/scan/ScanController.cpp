@@ -103,7 +103,7 @@ void ScanController::acScanStartExecute() {
             window->unsetCursor();
         }
         if (m_parts.JetztNicht) {
-            *m_parts.JetztNicht = false;
+            *m_parts.JetztNicht = m_parts.imagePageActive && m_parts.imagePageActive();
         }
     });
     // The sheets of one scan are one batch: one undo step, one sync of the journal.

@@ -37,6 +37,9 @@ public:
         QStringList* aScannerSource = nullptr;
         int* LastScannerID = nullptr;
         bool* JetztNicht = nullptr;
+        /// True while the image page is active: the not-now flag stays true after a
+        /// scan started from there (scan requests stay blocked while editing).
+        std::function<bool()> imagePageActive;
         /// The scan panel's values; and the values the scan changed back into the
         /// panel (the frame option).
         std::function<ScanSettings()> readPanel;

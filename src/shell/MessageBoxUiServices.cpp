@@ -4,7 +4,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -41,6 +43,13 @@ MessageBoxUiServices::~MessageBoxUiServices() {
 bool MessageBoxUiServices::askYesNo(const QString& text) {
     return QMessageBox::question(m_parent, title(), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+std::optional<QString> MessageBoxUiServices::askText(const QString& title, const QString& prompt) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, QString(), &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
 void MessageBoxUiServices::showMessage(const QString& text) {

@@ -31,6 +31,7 @@ public:
 
     bool askYesNo(const QString& text) override;
     void showMessage(const QString& text) override;
+    std::optional<QString> askText(const QString& title, const QString& prompt) override;
     void showError(const QString& text) override;
     void showStatus(const QString& text) override;
     void showResult(const QString& text) override;

@@ -84,6 +84,10 @@ public:
         const gui::JobGuard::ModalScope modal(m_window.Guard());
         target().showError(text);
     }
+    std::optional<QString> askText(const QString& title, const QString& prompt) override {
+        const gui::JobGuard::ModalScope modal(m_window.Guard());
+        return target().askText(title, prompt);
+    }
     void showStatus(const QString& text) override { target().showStatus(text); }
     void showResult(const QString& text) override { target().showResult(text); }
     QStringList chooseOpenFiles(const common::FileRequest& request) override {
@@ -440,9 +444,9 @@ void TMainFm::UpdateTimerTimer() {
     const auto restore = qScopeGuard([this] { unsetCursor(); });
     m_scanController->FillScannerList();
     m_updateController->CreateUpdateWindow();
-    if (m_updateController->RunSilentUpdateCheck()) {
-        m_updateController->ShowUpdateWindowModal();
-    }
+    // The search runs on while the window is in use; a newer build opens the update
+    // dialog when no job runs and no dialog is open (UpdateController).
+    m_updateController->RunSilentUpdateCheck();
 }
 
 int TMainFm::UnsavedPageCount() const {
@@ -518,6 +522,7 @@ void TMainFm::closeEvent(QCloseEvent* event) {
         return;
     }
     if (FormCloseQuery()) {
+        m_updateController->windowClosing();
         event->accept();
     } else {
         event->ignore();

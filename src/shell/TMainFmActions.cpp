@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QStackedWidget>
 #include <QStyle>
 
 namespace shell {
@@ -30,6 +31,8 @@ enum class Rule {
     ScanAction, ///< a scanner is chosen (EnableScanAction)
     Splitter,   ///< visible only while the left panel is collapsed
     Undo,       ///< while the editor has an undo step (acUndoUpdate)
+    Rotate,     ///< pages on the scan page; on the image page while the editor holds an image
+    Editor,     ///< the editor's actions: off while one of its long steps runs
     AbortScan,  ///< the scan controller's acAbortScanUpdate
     PageUndo,   ///< the page list's history has a step to undo, and no job runs
     PageRedo,   ///< ... a step to redo
@@ -105,9 +108,9 @@ const ActionDef kActions[] = {
     {&TMainFm::acScanStart, "acScanStart", QT_TRANSLATE_NOOP("TMainFm", "Scannen"), QT_TRANSLATE_NOOP("TMainFm", "Dokument scannen Strg+N"), Qt::CTRL | Qt::Key_N, Rule::ScanAction, Request::ScanStart, on(&ScanController::acScanStartExecute), 0, false, Glyph::Scan},
     {&TMainFm::acSaveTo, "acSaveTo", QT_TRANSLATE_NOOP("TMainFm", "Speichern"), QT_TRANSLATE_NOOP("TMainFm", "Als PDF speichern"), Qt::CTRL | Qt::Key_S, Rule::SaveUpdate, Request::Save, on(&SaveController::acSaveToExecute), 1, false, Glyph::Save},
     {&TMainFm::acSelectSaveTo, "acSelectSaveTo", QT_TRANSLATE_NOOP("TMainFm", "Ausgewählte Bilder in ein PDF"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_S), Rule::SaveUpdate, Request::Save, on(&SaveController::acSelectSaveToExecute), 2, false, Glyph::None},
-    {&TMainFm::acRotateLeft, "acRotateLeft", QT_TRANSLATE_NOOP("TMainFm", "Links"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_L), Rule::Pages, Request::Rotate, on(&PagesController::RotatePages, 90), 0, false, Glyph::None},
-    {&TMainFm::acRotateRight, "acRotateRight", QT_TRANSLATE_NOOP("TMainFm", "Rechts"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_R), Rule::Pages, Request::Rotate, on(&PagesController::RotatePages, -90), 0, false, Glyph::None},
-    {&TMainFm::acRotate180, "acRotate180", QT_TRANSLATE_NOOP("TMainFm", "180°"), QT_TRANSLATE_NOOP("TMainFm", "180° Strg+D"), QKeyCombination(kCtrlAlt, Qt::Key_D), Rule::Pages, Request::Rotate, on(&PagesController::RotatePages, 180), 0, false, Glyph::None},
+    {&TMainFm::acRotateLeft, "acRotateLeft", QT_TRANSLATE_NOOP("TMainFm", "Links"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_L), Rule::Rotate, Request::Rotate, on(&PagesController::RotatePages, 90), 0, false, Glyph::None},
+    {&TMainFm::acRotateRight, "acRotateRight", QT_TRANSLATE_NOOP("TMainFm", "Rechts"), nullptr, QKeyCombination(kCtrlAlt, Qt::Key_R), Rule::Rotate, Request::Rotate, on(&PagesController::RotatePages, -90), 0, false, Glyph::None},
+    {&TMainFm::acRotate180, "acRotate180", QT_TRANSLATE_NOOP("TMainFm", "180°"), QT_TRANSLATE_NOOP("TMainFm", "180° Strg+D"), QKeyCombination(kCtrlAlt, Qt::Key_D), Rule::Rotate, Request::Rotate, on(&PagesController::RotatePages, 180), 0, false, Glyph::None},
     {&TMainFm::acDelete, "acDelete", QT_TRANSLATE_NOOP("TMainFm", "Löschen"), QT_TRANSLATE_NOOP("TMainFm", "Auswahl löschen (Strg+Entf)"), Qt::CTRL | Qt::Key_Delete, Rule::Pages, Request::Delete, on(&PagesController::acDeleteExecute), 0, false, Glyph::None},
     {&TMainFm::acClear, "acClear", QT_TRANSLATE_NOOP("TMainFm", "Alles löschen"), QT_TRANSLATE_NOOP("TMainFm", "Alles löschen Ctrl+Del"), Qt::ALT | Qt::Key_Delete, Rule::Pages, Request::Clear, on(&PagesController::acClearExecute), 0, false, Glyph::None},
     {&TMainFm::acImageLoad, "acImageLoad", QT_TRANSLATE_NOOP("TMainFm", "Datei öffnen"), QT_TRANSLATE_NOOP("TMainFm", "Neues Bild oder PDF hinzufügen"), Qt::CTRL | Qt::Key_I, Rule::Always, Request::ImageLoad, on(&PagesController::acImageLoadExecute), 0, false, Glyph::Open},
@@ -116,15 +119,15 @@ const ActionDef kActions[] = {
     {&TMainFm::acPrint, "acPrint", QT_TRANSLATE_NOOP("TMainFm", "Drucken"), QT_TRANSLATE_NOOP("TMainFm", "Drucken Ctrl+P"), Qt::CTRL | Qt::Key_P, Rule::SaveUpdate, Request::Print, on(&PrintController::acPrintExecute), 0, false, Glyph::None},
     {&TMainFm::acSplitter, "acSplitter", QT_TRANSLATE_NOOP("TMainFm", "Aufklappen"), nullptr, kNone, Rule::Splitter, kFree, on(&TMainFm::acSplitterExecute), 0, false, Glyph::None},
     {&TMainFm::acClearKeyWords, "acClearKeyWords", nullptr, nullptr, kNone, Rule::Pages, kFree, on(&TMainFm::acClearKeyWordsExecute), 0, false, Glyph::None},
-    {&TMainFm::acBack, "acBack", QT_TRANSLATE_NOOP("TMainFm", "Original überschreiben"), QT_TRANSLATE_NOOP("TMainFm", "Speichern und zurück"), kNone, Rule::Always, Request::PutBack, on(&EditorController::acBackExecute, 1), 1, false, Glyph::None},
-    {&TMainFm::acCopyBack, "acCopyBack", QT_TRANSLATE_NOOP("TMainFm", "Als neues Bild speichern"), nullptr, kNone, Rule::Always, Request::PutBack, on(&EditorController::acBackExecute, 2), 2, false, Glyph::None},
-    {&TMainFm::acPaintAbbrechen, "acPaintAbbrechen", QT_TRANSLATE_NOOP("TMainFm", "Abbrechen"), QT_TRANSLATE_NOOP("TMainFm", "Abbrechen und zurück"), kNone, Rule::Always, kFree, on(&EditorController::acPaintAbbrechenExecute), 0, false, Glyph::Cancel},
-    {&TMainFm::acZoom100, "acZoom100", QT_TRANSLATE_NOOP("TMainFm", "Anzeige 100%"), nullptr, kNone, Rule::Always, kFree, on(&EditorController::acZoom100Execute), 0, false, Glyph::None},
-    {&TMainFm::acZoomFit, "acZoomFit", QT_TRANSLATE_NOOP("TMainFm", "Anzeige anpassen"), nullptr, kNone, Rule::Always, kFree, on(&EditorController::acZoomFitExecute), 0, false, Glyph::None},
+    {&TMainFm::acBack, "acBack", QT_TRANSLATE_NOOP("TMainFm", "Original überschreiben"), QT_TRANSLATE_NOOP("TMainFm", "Speichern und zurück"), kNone, Rule::Editor, Request::PutBack, on(&EditorController::acBackExecute, 1), 1, false, Glyph::None},
+    {&TMainFm::acCopyBack, "acCopyBack", QT_TRANSLATE_NOOP("TMainFm", "Als neues Bild speichern"), nullptr, kNone, Rule::Editor, Request::PutBack, on(&EditorController::acBackExecute, 2), 2, false, Glyph::None},
+    {&TMainFm::acPaintAbbrechen, "acPaintAbbrechen", QT_TRANSLATE_NOOP("TMainFm", "Abbrechen"), QT_TRANSLATE_NOOP("TMainFm", "Abbrechen und zurück"), kNone, Rule::Editor, kFree, on(&EditorController::acPaintAbbrechenExecute), 0, false, Glyph::Cancel},
+    {&TMainFm::acZoom100, "acZoom100", QT_TRANSLATE_NOOP("TMainFm", "Anzeige 100%"), nullptr, kNone, Rule::Editor, kFree, on(&EditorController::acZoom100Execute), 0, false, Glyph::None},
+    {&TMainFm::acZoomFit, "acZoomFit", QT_TRANSLATE_NOOP("TMainFm", "Anzeige anpassen"), nullptr, kNone, Rule::Editor, kFree, on(&EditorController::acZoomFitExecute), 0, false, Glyph::None},
     {&TMainFm::acUndo, "acUndo", QT_TRANSLATE_NOOP("TMainFm", "Rückgängig"), nullptr, kNone, Rule::Undo, kFree, on(&EditorController::acUndoExecute), 0, false, Glyph::Undo},
-    {&TMainFm::acCrop, "acCrop", QT_TRANSLATE_NOOP("TMainFm", "Zuschneiden | Auswahl"), QT_TRANSLATE_NOOP("TMainFm", "Bereich ausschneiden"), kNone, Rule::Always, kFree, on(&EditorController::acCropExecute), 0, true, Glyph::None},
-    {&TMainFm::acGradation, "acGradation", QT_TRANSLATE_NOOP("TMainFm", "Kurven Werkzeug"), nullptr, kNone, Rule::Always, kFree, on(&EditorController::acGradationExecute), 0, false, Glyph::None},
-    {&TMainFm::acRotateDlg, "acRotateDlg", QT_TRANSLATE_NOOP("TMainFm", "Frei drehen"), nullptr, kNone, Rule::Always, kFree, on(&EditorController::acRotateDlgExecute), 0, false, Glyph::None},
+    {&TMainFm::acCrop, "acCrop", QT_TRANSLATE_NOOP("TMainFm", "Zuschneiden | Auswahl"), QT_TRANSLATE_NOOP("TMainFm", "Bereich ausschneiden"), kNone, Rule::Editor, kFree, on(&EditorController::acCropExecute), 0, true, Glyph::None},
+    {&TMainFm::acGradation, "acGradation", QT_TRANSLATE_NOOP("TMainFm", "Kurven Werkzeug"), nullptr, kNone, Rule::Editor, kFree, on(&EditorController::acGradationExecute), 0, false, Glyph::None},
+    {&TMainFm::acRotateDlg, "acRotateDlg", QT_TRANSLATE_NOOP("TMainFm", "Frei drehen"), nullptr, kNone, Rule::Editor, kFree, on(&EditorController::acRotateDlgExecute), 0, false, Glyph::None},
     {&TMainFm::acShowUpdate, "acShowUpdate", QT_TRANSLATE_NOOP("TMainFm", "Auf Updates prüfen"), QT_TRANSLATE_NOOP("TMainFm", "Nach Updates suchen"), kNone, Rule::Always, kFree, on(&UpdateController::acShowUpdateExecute), 0, false, Glyph::None},
     {&TMainFm::acShowInfo, "acShowInfo", nullptr, QT_TRANSLATE_NOOP("TMainFm", "Programm Information"), kNone, Rule::Always, kFree, on(&UpdateController::acShowInfoExecute), 0, false, Glyph::None},
     {&TMainFm::acYoutube, "acYoutube", QT_TRANSLATE_NOOP("TMainFm", "Anleitung auf Youtube"), nullptr, kNone, Rule::Always, kFree, on(&UpdateController::acYoutubeExecute), 0, false, Glyph::None},
@@ -234,6 +237,17 @@ void TMainFm::UpdateActions() {
             break;
         case Rule::Undo:
             m_editorController->acUndoUpdate();
+            break;
+        case Rule::Rotate:
+            // On the image page the rotations turn the editor's image, whatever the
+            // page count; they touch no page of the list there.
+            action->setEnabled(cxPageControl->currentWidget() == ImageTab
+                                   ? m_editorController->editor().isOpen() &&
+                                         m_editorController->idle()
+                                   : hasPages && allowed);
+            break;
+        case Rule::Editor:
+            action->setEnabled(m_editorController->idle() && allowed);
             break;
         case Rule::AbortScan:
             m_scanController->acAbortScanUpdate();

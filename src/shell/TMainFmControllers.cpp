@@ -8,18 +8,21 @@
 #include "output/PrintController.h"
 #include "output/SaveController.h"
 #include "pages/EditorController.h"
+#include "pages/ImageEditorView.h"
 #include "pages/PageList.h"
 #include "pages/PagesController.h"
 #include "pages/RecoveryController.h"
 #include "pages/ThumbnailView.h"
 #include "scan/ScanController.h"
 #include "shell/PanelWidgets.h"
+#include "shell/TDM.h"
 #include "shell/TokenEditor.h"
 #include "update/UpdateController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -30,7 +33,22 @@ void TMainFm::FormCreateControllers() {
     auto* view = static_cast<pages::ThumbnailView*>(ImageEnMView);
     view->setNotDragFlag(&NotDrag);
 
-    m_editorController = new pages::EditorController(context, {acUndo}, this);
+    pages::EditorController::Parts editorParts;
+    editorParts.acUndo = acUndo;
+    editorParts.acCrop = acCrop;
+    editorParts.ImageEnView1 = static_cast<pages::ImageEditorView*>(ImageEnView1);
+    editorParts.dxBarProgressItem1 = dxBarProgressItem1;
+    editorParts.is24BitColor = &is24BitColor;
+    editorParts.is8BitColor = &is8BitColor;
+    editorParts.is1BitColor = &is1BitColor;
+    editorParts.OldCursor = &OldCursor;
+    editorParts.showImagePage = [this](bool imagePage) {
+        cxPageControl->setCurrentWidget(imagePage ? ImageTab : ScanTab);
+    };
+    editorParts.imagePageActive = [this] { return cxPageControl->currentWidget() == ImageTab; };
+    editorParts.fallbackDpi = [this] { return ResolutionSpin->value(); };
+    editorParts.curveFolder = [this] { return DM->CommonCurveSavePath; };
+    m_editorController = new pages::EditorController(context, std::move(editorParts), this);
 
     pages::PagesController::Parts pageParts;
     pageParts.ImageEnMView = view;
@@ -42,6 +60,7 @@ void TMainFm::FormCreateControllers() {
     pageParts.scanPageActive = [this] { return cxPageControl->currentWidget() == ScanTab; };
     pageParts.previewOpen = [this] { return m_editorController->previewOpen(); };
     pageParts.history = m_history;
+    pageParts.rotateInEditor = [this](int angle) { m_editorController->RotatePages(angle); };
     m_pagesController = new pages::PagesController(context, std::move(pageParts), this);
     m_recoveryController = new pages::RecoveryController(context, m_journal, this);
     // Ctrl+Z and the redo keys go to the active page's own undo.
@@ -54,6 +73,7 @@ void TMainFm::FormCreateControllers() {
     scanParts.aScannerSource = &aScannerSource;
     scanParts.LastScannerID = &LastScannerID;
     scanParts.JetztNicht = &JetztNicht;
+    scanParts.imagePageActive = [this] { return cxPageControl->currentWidget() == ImageTab; };
     scanParts.readPanel = [this] { return ReadScanPanel(); };
     scanParts.writePanel = [this](const scan::ScanSettings& s) { WriteScanPanel(s); };
     scanParts.EnableScanAction = [this](bool enabled) { EnableScanAction(enabled); };

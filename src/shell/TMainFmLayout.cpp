@@ -10,6 +10,7 @@
 #include "update/UpdateController.h"
 #include "update/VendorLinks.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/StepTrackBar.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -345,20 +346,11 @@ QLayout* TMainFm::BuildThumbSizeRow(QWidget* group) {
     connect(ThumbSizeTb, &QSlider::valueChanged, this,
             [this] { m_pagesController->ThumbSizeTbPropertiesChange(); });
     ThumbSizeTb->setSingleStep(10);
-    const auto stepButton = [this, group](const char* text, int direction) {
-        auto* button = new QToolButton(group);
-        button->setText(QLatin1String(text));
-        button->setAutoRepeat(true);
-        connect(button, &QToolButton::clicked, ThumbSizeTb, [this, direction] {
-            ThumbSizeTb->setValue(ThumbSizeTb->value() + direction * ThumbSizeTb->singleStep());
-        });
-        return button;
-    };
+    // The change buttons: the same track-bar-with-buttons as the rotate dialog's.
+    auto* stepped = new widgets::StepTrackBar(group, ThumbSizeTb);
     auto* thumbRow = new QHBoxLayout;
     thumbRow->addWidget(NewLabel(QT_TRANSLATE_NOOP("TMainFm", "Vorschau"), group));
-    thumbRow->addWidget(stepButton("-", -1));
-    thumbRow->addWidget(ThumbSizeTb, 1);
-    thumbRow->addWidget(stepButton("+", 1));
+    thumbRow->addWidget(stepped, 1);
     return thumbRow;
 }
 

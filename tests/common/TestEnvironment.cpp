@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -25,6 +26,22 @@ void setFolder(const char* variable, const QString& path, bool privateFolder) {
     setenv(variable, QFile::encodeName(path).constData(), 1);
 }
 
+/// No test reaches the network: the update check's address is a closed port of this
+/// machine, and no proxy of the caller's environment is used. The address is written
+/// into the machine-wide fallback of the user's store, so it holds also for tests that
+/// delete the user's settings file; a test that writes its own address wins.
+void isolateNetwork(const QString& machineConfig) {
+    for (const char* variable :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
+        unsetenv(variable);
+    }
+    QSettings fallback(machineConfig + QStringLiteral("/Tarnholt/HKEY_CURRENT_USER.ini"),
+                       QSettings::IniFormat);
+    fallback.setValue(QStringLiteral("Software/Tarnholt/Folionix/Vendor/UpdateInfo"),
+                      QString::fromLatin1(kClosedUpdateAddress));
+    fallback.sync();
+}
+
 } // namespace
 
 void isolateProcess() {
@@ -38,6 +55,7 @@ void isolateProcess() {
     setFolder("XDG_RUNTIME_DIR", base + QStringLiteral("/runtime"), true);
     setFolder("HOME", base + QStringLiteral("/home"), false);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    isolateNetwork(base + QStringLiteral("/config-machine"));
 }
 
 QString isolatedRoot() {

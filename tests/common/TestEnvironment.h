@@ -6,9 +6,15 @@
 
 namespace testing_env {
 
+/// The update information address every test process starts with: a closed port of
+/// this machine, so a window's start-up check fails at once and stays local.
+inline constexpr char kClosedUpdateAddress[] = "https://127.0.0.1:1/info2/Lfolionix.info";
+
 /// Points the XDG settings, cache, data and runtime folders of this process at a
-/// fresh private folder and selects the offscreen platform. Call before the
-/// application object is created. The folder is removed at exit.
+/// fresh private folder, selects the offscreen platform, removes the proxy variables
+/// (http_proxy, https_proxy, all_proxy, also in upper case) and points the update
+/// check at kClosedUpdateAddress. Call before the application object is created. The
+/// folder is removed at exit.
 void isolateProcess();
 
 /// The private root folder made by isolateProcess().

@@ -38,6 +38,7 @@ protected:
         parts.aScannerSource = &aScannerSource;
         parts.LastScannerID = &lastScannerId;
         parts.JetztNicht = &jetztNicht;
+        parts.imagePageActive = [this] { return imagePage; };
         parts.readPanel = [this] { return panel; };
         parts.EnableScanAction = [this](bool enabled) { scanEnabled = enabled; };
         controller = std::make_unique<scan::ScanController>(
@@ -76,6 +77,7 @@ protected:
     QStringList aScannerSource;
     int lastScannerId = -1;
     bool jetztNicht = false;
+    bool imagePage = false;
     bool scanEnabled = false;
     QStringList lights;
     std::unique_ptr<scan::ScanController> controller;
@@ -114,6 +116,22 @@ TEST_F(ScanControllerTest, FeederBatchArrivesPageByPage) {
     EXPECT_TRUE(combo->isEnabled());
     EXPECT_EQ(lights, (QStringList{"red", "green"}));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+}
+
+TEST_F(ScanControllerTest, AScanFromTheImagePageKeepsScanRequestsBlocked) {
+    // Ctrl+N while editing: after the scan the image page is still active, so the
+    // not-now flag stays true and scan requests from other programs stay blocked.
+    chooseTestScanner();
+    panel.feeder = false;
+    imagePage = true;
+    jetztNicht = true;
+    controller->acScanStartExecute();
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_TRUE(jetztNicht);
+    guard.setScanRequestHandler([this] { return scanEnabled && !jetztNicht; },
+                                [this] { controller->acScanStartExecute(); });
+    EXPECT_EQ(guard.scanRequest(), gui::Verdict::Refused);
+    EXPECT_EQ(list.count(), 1);
 }
 
 TEST_F(ScanControllerTest, ScannenDuringABatchStartsNothing) {

@@ -227,3 +227,52 @@ TEST_F(GuardedWindowTest, BusyLightStaysBusyUntilTheLastJobEnds) {
     EXPECT_EQ(window->BusyIndicator(), BusyState::Ready);
     EXPECT_FALSE(window->NotDrag);
 }
+
+// Work that must not come between the user and a job or a dialog (the update
+// announcement) runs once the last job has ended and the last dialog has closed.
+TEST(JobGuardSettledTest, WorkWaitsForTheLastJobAndTheLastDialog) {
+    gui::JobGuard guard;
+    int ran = 0;
+    auto save = guard.tryBegin(JobKind::Save);
+    guard.runWhenSettled(&guard, [&] { ++ran; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0);
+    {
+        const gui::JobGuard::ModalScope question(guard);
+        save.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ran, 0);
+    }
+    EXPECT_TRUE(waitFor([&] { return ran == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(JobGuardSettledTest, WorkRunsFromTheEventLoopWhenNothingRuns) {
+    gui::JobGuard guard;
+    int ran = 0;
+    guard.runWhenSettled(&guard, [&] { ++ran; });
+    EXPECT_EQ(ran, 0); // not inside the caller
+    EXPECT_TRUE(waitFor([&] { return ran == 1; }));
+}
+
+TEST(JobGuardSettledTest, WorkIsDroppedWithItsContextOrWhenTheWindowCloses) {
+    gui::JobGuard guard;
+    int ran = 0;
+    auto context = std::make_unique<QObject>();
+    auto print = guard.tryBegin(JobKind::Print);
+    guard.runWhenSettled(context.get(), [&] { ++ran; });
+    context.reset();
+    print.reset();
+    QCoreApplication::processEvents();
+
+    bool closeReady = false;
+    QObject::connect(&guard, &gui::JobGuard::closeReady, [&] { closeReady = true; });
+    auto load = guard.tryBegin(JobKind::Load, [] {});
+    guard.runWhenSettled(&guard, [&] { ++ran; });
+    EXPECT_EQ(guard.requestClose().verdict, gui::Verdict::Queued);
+    load.reset();
+    EXPECT_TRUE(waitFor([&] { return closeReady; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0);
+}

@@ -133,6 +133,7 @@ public:
     qint64 resident = 0;
     qint64 spilled = 0;
     qint64 budget = kDefaultPageMemoryBudget;
+    qint64 reserved = 0; // page memory held outside the store (the editor's images)
     bool spillBroken = false;
 
     void touch(PixelSlot* slot) {
@@ -162,7 +163,7 @@ public:
             return victims;
         }
         auto it = recency.end();
-        while (resident > budget && it != recency.begin()) {
+        while (resident + reserved > budget && it != recency.begin()) {
             --it;
             PixelSlot* slot = *it;
             if (slot == keep || !slot->m_io.try_lock()) {
@@ -535,6 +536,17 @@ qint64 pageMemoryBudget() {
     internal::PixelStore& store = internal::PixelStore::instance();
     std::lock_guard lock(store.mutex);
     return store.budget;
+}
+
+void changeReservedPageMemory(qint64 delta) {
+    internal::PixelStore& store = internal::PixelStore::instance();
+    std::vector<internal::PixelStore::Victim> victims;
+    {
+        std::lock_guard lock(store.mutex);
+        store.reserved = std::max<qint64>(0, store.reserved + delta);
+        victims = store.pickVictims(nullptr);
+    }
+    store.spill(victims);
 }
 
 qint64 residentPageBytes() {

@@ -3,12 +3,13 @@
 #include <QString>
 #include <QTemporaryFile>
 
-namespace output {
+namespace common {
 
 /// A new file written under a temporary name in the destination's folder, which
 /// replaces the destination only on `commit`. Until then an existing destination stays
 /// as it was; without a commit the temporary file is removed. The device is open for
-/// reading and writing. Errors throw `common::Error` with the destination as path.
+/// reading and writing. Errors throw `common::Error` with the destination as path and,
+/// where the system gave one, its error number as code.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const QString& destination);
@@ -28,4 +29,4 @@ private:
     bool m_committed = false;
 };
 
-} // namespace output
+} // namespace common

@@ -1,9 +1,10 @@
-#include "output/internal/ReplacingFile.h"
+#include "common/ReplacingFile.h"
 
 #include "common/Error.h"
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -11,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace output {
+namespace common {
 
 namespace {
 
@@ -23,17 +24,29 @@ std::filesystem::path nativePath(const QString& name) {
 #endif
 }
 
+/// The destination's name shortened for the temporary name, so that a destination name
+/// close to the file system's limit (255 bytes) does not fail for the temporary file's
+/// longer name alone.
+QString temporaryBase(QString name) {
+    constexpr qsizetype kMaxBaseBytes = 200;
+    while (QFile::encodeName(name).size() > kMaxBaseBytes) {
+        name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
+    }
+    return name;
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(const QString& destination)
     : m_destination(QFileInfo(destination).absoluteFilePath()) {
     const QFileInfo info(m_destination);
-    m_file.setFileTemplate(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                           QStringLiteral(".XXXXXX"));
+    m_file.setFileTemplate(info.absolutePath() + QStringLiteral("/.") +
+                           temporaryBase(info.fileName()) + QStringLiteral(".XXXXXX"));
     m_file.setAutoRemove(false);
+    errno = 0;
     if (!m_file.open()) {
         throw common::Error("cannot create the file: " + m_file.errorString().toStdString(),
-                            m_destination);
+                            m_destination, -1, -1, errno);
     }
 }
 
@@ -45,13 +58,14 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::commit() {
+    errno = 0;
     bool ok = m_file.flush();
 #ifdef Q_OS_UNIX
     ok = ok && ::fsync(m_file.handle()) == 0;
 #endif
     if (!ok) {
         throw common::Error("cannot write the file: " + m_file.errorString().toStdString(),
-                            m_destination);
+                            m_destination, -1, -1, errno);
     }
     m_file.close();
     const QFileInfo existing(m_destination);
@@ -68,4 +82,4 @@ void ReplacingFile::commit() {
     m_committed = true;
 }
 
-} // namespace output
+} // namespace common
