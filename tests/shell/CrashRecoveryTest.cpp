@@ -109,7 +109,11 @@ DriverRun drive(const QStringList& args,
         }
     }
     if (driver.state() != QProcess::NotRunning) {
-        EXPECT_TRUE(driver.waitForFinished(30000)) << "the driver ended";
+        EXPECT_TRUE(driver.waitForFinished(30000))
+            << "the driver ended; its last lines:\n"
+            << run.lines.mid(std::max<qsizetype>(0, run.lines.size() - 5)).join(u'\n').toStdString()
+            << "\n"
+            << driver.readAllStandardError().toStdString();
     }
     for (const QByteArray& rest : driver.readAllStandardOutput().split('\n')) {
         if (!rest.trimmed().isEmpty()) {
