@@ -1,5 +1,6 @@
 #include "shell/StartUp.h"
 
+#include "common/ClientRoutines.h"
 #include "pages/EditorController.h"
 #include "shell/FolionixStyle.h"
 #include "shell/Localizer.h"
@@ -15,6 +16,8 @@ void PrepareApplication() {
     QApplication::setStyle(new FolionixStyle);
     QApplication::setFont(TMainFm::DesignFont());
     Localizer::setLanguage(Localizer::kGerman);
+    // Cache folders of instances that ended without cleaning up (a crash, a kill) go.
+    common::RemoveEndedInstanceFolders();
 }
 
 std::unique_ptr<TMainFm> CreateMainWindow() {
