@@ -211,6 +211,12 @@ private:
         m_window.Journal().waitWritten(20000);
         printWritten();
         m_window.close(); // answers "Beenden" if asked
+        if (m_window.isVisible()) {
+            say(QStringLiteral("close refused"));
+        }
+        // The page list's end is what this driver is about: the process ends with the
+        // window, whatever other top-level window of the program may still be open.
+        QCoreApplication::quit();
     }
 
     /// Drags the pages at `rows` in front of the first page, by the view's own drop.

@@ -244,6 +244,7 @@ TEST_P(CrashRecoveryTest, KilledProgramLosesNoPage) {
     if (!moment.halt) {
         reference = drive(workArgs(nullptr));
         ASSERT_TRUE(reference.done);
+        ASSERT_FALSE(reference.lines.contains(QStringLiteral("close refused")));
         ASSERT_EQ(cacheFiles(), QStringList());
     }
     const DriverRun* states = moment.halt ? nullptr : &reference;
