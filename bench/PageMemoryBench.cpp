@@ -1,26 +1,46 @@
-// Loads many colour A4 pages into the page list the way "open file" does (files read on
-// a worker thread, pages appended as they arrive), then reads every page back as the
-// thumbnail view does when the user scrolls through the list, and prints wall times,
-// the page store's figures and the peak resident memory of the process.
+// The page store and the page journal under load. In fresh child processes, in turn:
+//
+// - loads many colour A4 pages into the page list the way "open file" does (files read
+//   on a worker thread, pages appended as they arrive), without and with the page
+//   journal, then reads every page back as the thumbnail view does when the user
+//   scrolls; prints wall and CPU times, the longest gap of the event loop, the page
+//   store's figures and the peak resident memory of the process;
+// - leaves a journal of those pages behind as a crash would, starts the window (its own
+//   start-up, offscreen) and measures the time from the process start to the recovery
+//   question, to all pages restored in the list and to all their pixels read back;
+// - loads the same pages from PNG files, the yardstick for the restore.
+//
+//   bench_page_memory [--pages N] [--runs N] [--budget-mib N] [--data DIR]
+//   bench_page_memory --child load|load-journal|load-png|crash|recover ...  (internal)
 
 #include "BenchPages.h"
 
+#include "common/UiServices.h"
 #include "pages/FileLoadJob.h"
+#include "pages/PageJournal.h"
 #include "pages/PageList.h"
 #include "pages/PageMemory.h"
+#include "pages/RecoveryController.h"
+#include "shell/FolionixApplication.h"
+#include "shell/StartUp.h"
+#include "shell/TMainFm.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -29,26 +49,61 @@ constexpr int kTickMs = 5;
 /// The page list must load and scroll hundreds of A4 colour pages within 1.5 GB.
 constexpr double kLimitMiB = 1536;
 
-/// Writes `count` JPEG files (ten different pages, repeated) unless they exist.
-QStringList ensureFiles(const QString& folder, int count) {
+struct Options {
+    int pages = 300;
+    int runs = 3;
+    qint64 budgetMiB = 0; ///< 0: the store's default
+    QString data = QStringLiteral(FOLIONIX_BENCH_DATA_DIR "/a4-colour");
+};
+
+Options parse(const QStringList& args) {
+    Options o;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--pages")) {
+            o.pages = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == QLatin1String("--runs")) {
+            o.runs = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == QLatin1String("--data")) {
+            o.data = args[i + 1];
+        } else if (args[i] == QLatin1String("--budget-mib")) {
+            o.budgetMiB = args[i + 1].toLongLong();
+        }
+    }
+    return o;
+}
+
+/// Monotonic time in nanoseconds, the same clock in every process of the machine.
+qint64 monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+/// Milliseconds since the parent started this process (FOLIONIX_BENCH_T0).
+double msSinceStart() {
+    return (monotonicNs() - qEnvironmentVariable("FOLIONIX_BENCH_T0").toLongLong()) / 1e6;
+}
+
+/// Writes `count` files (ten different pages, repeated) in `format` unless they exist.
+QStringList ensureFiles(const QString& folder, int count, const char* format) {
     QDir().mkpath(folder);
     QStringList files;
+    const QString suffix = QString::fromLatin1(format);
     for (int i = 0; i < count; ++i) {
-        const QString name =
-            folder + QStringLiteral("/page-%1.jpg").arg(i + 1, 3, 10, QLatin1Char('0'));
-        if (!QFile::exists(name)) {
-            const QString source =
-                folder +
-                QStringLiteral("/page-%1.jpg").arg(i % kVariants + 1, 3, 10, QLatin1Char('0'));
+        const auto name = [&](int n) {
+            return folder + QStringLiteral("/page-%1.").arg(n + 1, 3, 10, QLatin1Char('0')) +
+                   suffix;
+        };
+        if (!QFile::exists(name(i))) {
             if (i < kVariants) {
-                QImageWriter writer(name, "jpeg");
+                QImageWriter writer(name(i), format);
                 writer.setQuality(90);
                 writer.write(bench::textPageColour(i));
             } else {
-                QFile::copy(source, name);
+                QFile::copy(name(i % kVariants), name(i));
             }
         }
-        files << name;
+        files << name(i);
     }
     return files;
 }
@@ -67,27 +122,9 @@ double cpuSeconds() {
     return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    int count = 300;
-    QString folder = QStringLiteral(FOLIONIX_BENCH_DATA_DIR "/a4-colour");
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--pages")) {
-            count = args[i + 1].toInt();
-        } else if (args[i] == QLatin1String("--data")) {
-            folder = args[i + 1];
-        } else if (args[i] == QLatin1String("--budget-mib")) {
-            pages::setPageMemoryBudget(args[i + 1].toLongLong() << 20);
-        }
-    }
-    const QStringList files = ensureFiles(folder, count);
-    const double baseline = bench::peakMemoryMiB();
-
-    pages::PageList list;
+/// Loads `files` into `list` as "open file" does; returns the wall time and the longest
+/// gap of the event loop in milliseconds.
+std::pair<double, qint64> load(pages::PageList& list, const QStringList& files) {
     pages::FileLoadJob job;
     QEventLoop loop;
     QObject::connect(&job, &pages::FileLoadJob::pagesLoaded,
@@ -113,15 +150,44 @@ int main(int argc, char* argv[]) {
     timer.start();
     sinceTick.start();
     ticker.start();
-    double cpu = cpuSeconds();
+    const pages::PageList::Batch batch(list); // one load, one batch, as the window does
     job.start(files);
     loop.exec();
-    ticker.stop();
-    const double loadSeconds = seconds(timer);
-    const double loadCpu = cpuSeconds() - cpu;
-    const double loadPeak = bench::peakMemoryMiB();
+    return {seconds(timer), longestGapMs};
+}
 
-    timer.restart();
+/// One load in this process: "load", "load-journal" (with the page journal),
+/// "load-png" (the PNG files), "crash" (with the journal, then ended without any
+/// clean-up). Prints one line of figures.
+int runLoad(const QString& mode, const Options& o) {
+    const bool png = mode == QLatin1String("load-png");
+    const bool journaled = mode == QLatin1String("load-journal") || mode == QLatin1String("crash");
+    const QStringList files =
+        ensureFiles(png ? o.data + QStringLiteral("-png") : o.data, o.pages, png ? "png" : "jpg");
+    const double baseline = bench::peakMemoryMiB();
+    pages::PageList list;
+    std::unique_ptr<pages::PageJournal> journal;
+    if (journaled) {
+        journal = std::make_unique<pages::PageJournal>(list);
+    }
+    double cpu = cpuSeconds();
+    const auto [loadSeconds, gapMs] = load(list, files);
+    const double loadCpu = cpuSeconds() - cpu;
+    QElapsedTimer sinceLoad;
+    sinceLoad.start();
+    if (journal && !journal->waitWritten(600000)) {
+        std::fprintf(stderr, "the journal failed\n");
+        return 1;
+    }
+    const double journalTail = seconds(sinceLoad);
+    const double loadPeak = bench::peakMemoryMiB();
+    if (mode == QLatin1String("crash")) {
+        std::printf("crash %d\n", list.count());
+        std::fflush(stdout);
+        _exit(0); // as a kill would: no destructor, no clean-up; the lock goes with us
+    }
+    QElapsedTimer timer;
+    timer.start();
     cpu = cpuSeconds();
     for (const pages::PageRef& page : list.pages()) {
         const QImage thumb = page->image().scaled(260, 260, Qt::KeepAspectRatio);
@@ -129,27 +195,208 @@ int main(int argc, char* argv[]) {
     }
     const double scrollSeconds = seconds(timer);
     const double scrollCpu = cpuSeconds() - cpu;
-
     qint64 raw = 0;
     for (const pages::PageRef& page : list.pages()) {
         raw += qint64(page->size().width()) * page->size().height() * 3;
     }
-    std::printf("page store: %d colour A4 pages at 300 dpi (JPEG files), budget %lld MiB\n",
-                list.count(), static_cast<long long>(pages::pageMemoryBudget() >> 20));
-    std::printf("  raw pixels:          %8.1f MiB\n", raw / 1048576.0);
-    std::printf("  load (worker):       %8.2f s wall, %.2f s CPU (%.1f ms CPU per page)\n",
-                loadSeconds, loadCpu, 1000 * loadCpu / list.count());
-    std::printf("  event loop:          %8lld ms longest gap while loading (timer every %d ms)\n",
-                static_cast<long long>(longestGapMs), kTickMs);
-    std::printf("  read all back:       %8.2f s wall, %.2f s CPU (%.1f ms CPU per page)\n",
-                scrollSeconds, scrollCpu, 1000 * scrollCpu / list.count());
-    std::printf("  pixels in memory:    %8.1f MiB\n", pages::residentPageBytes() / 1048576.0);
-    std::printf("  spilled to cache:    %8.1f MiB (%.1f %% of raw)\n",
-                pages::spilledPageBytes() / 1048576.0,
-                100.0 * pages::spilledPageBytes() / static_cast<double>(raw));
-    const double peak = bench::peakMemoryMiB();
-    std::printf("  peak memory:         %8.1f MiB (%.1f before loading, %.1f after loading; "
-                "%s the %.0f MiB limit)\n",
-                peak, baseline, loadPeak, peak < kLimitMiB ? "within" : "OVER", kLimitMiB);
+    std::printf("result pages %d load %.3f cpu %.3f gap %lld journal %.3f scroll %.3f scrollcpu "
+                "%.3f resident %.1f spilled %.1f raw %.1f peak %.1f base %.1f loadpeak %.1f\n",
+                list.count(), loadSeconds, loadCpu, static_cast<long long>(gapMs), journalTail,
+                scrollSeconds, scrollCpu, pages::residentPageBytes() / 1048576.0,
+                pages::spilledPageBytes() / 1048576.0, raw / 1048576.0, bench::peakMemoryMiB(),
+                baseline, loadPeak);
     return 0;
+}
+
+/// Answers the recovery question and notes when it came.
+class TimedUi : public common::RecordingUiServices {
+public:
+    double questionMs = -1;
+    int askChoice(const QString& text, const QStringList& buttons) override {
+        if (questionMs < 0) {
+            questionMs = msSinceStart();
+        }
+        return RecordingUiServices::askChoice(text, buttons);
+    }
+};
+
+/// The window's start with a journal left behind: times to the question, to the pages
+/// in the list and to their pixels read back.
+int runRecover(int argc, char** argv, const Options& o) {
+    shell::FolionixApplication app(argc, argv);
+    shell::PrepareApplication();
+    const auto window = shell::CreateMainWindow();
+    TimedUi ui;
+    ui.choices = {0, 0}; // "Wiederherstellen", later "Beenden"
+    window->SetUiServices(&ui);
+    double restoredMs = -1;
+    double answeredMs = -1;
+    QObject::connect(window->Pages, &pages::PageList::countChanged, [&](int count) {
+        if (answeredMs < 0) {
+            answeredMs = ui.questionMs;
+        }
+        if (count == o.pages && restoredMs < 0) {
+            restoredMs = msSinceStart();
+        }
+    });
+    window->show();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (restoredMs >= 0 && window->RecoveryCtl().pendingRestores() == 0) {
+            loop.quit();
+        }
+    });
+    poll.start(1);
+    loop.exec();
+    QElapsedTimer timer;
+    timer.start();
+    for (const pages::PageRef& page : window->Pages->pages()) {
+        const QImage thumb = page->image().scaled(260, 260, Qt::KeepAspectRatio);
+        Q_UNUSED(thumb);
+    }
+    const double pixelsSeconds = seconds(timer);
+    std::printf("recover pages %d question %.1f restored %.1f inlist %.1f pixels %.3f peak %.1f\n",
+                window->Pages->count(), ui.questionMs, restoredMs, restoredMs - ui.questionMs,
+                pixelsSeconds, bench::peakMemoryMiB());
+    window->close();
+    return 0;
+}
+
+/// Runs this program as a child; returns the numbers of its "result"/"recover" line.
+std::map<QString, double> child(const QStringList& args, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment timed = env;
+    timed.insert(QStringLiteral("FOLIONIX_BENCH_T0"), QString::number(monotonicNs()));
+    process.setProcessEnvironment(timed);
+    process.start(QCoreApplication::applicationFilePath(), args);
+    process.waitForFinished(-1);
+    std::map<QString, double> values;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QStringList words = QString::fromUtf8(line).split(u' ', Qt::SkipEmptyParts);
+        for (int i = 1; i + 1 < words.size(); i += 2) {
+            values[words[i]] = words[i + 1].toDouble();
+        }
+    }
+    if (process.exitCode() != 0 && args.value(1) != QLatin1String("crash")) {
+        std::fprintf(stderr, "child %s failed\n", qPrintable(args.join(u' ')));
+    }
+    return values;
+}
+
+double medianOf(const std::vector<std::map<QString, double>>& runs, const QString& key) {
+    std::vector<double> values;
+    for (const auto& run : runs) {
+        values.push_back(run.count(key) ? run.at(key) : 0.0);
+    }
+    return bench::median(values);
+}
+
+int runParent(const Options& o, const QStringList& passOn) {
+    // The children get their own cache, settings and runtime folders: the journal and
+    // the pages a "crash" leaves never touch the user's.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString path = home.filePath(QLatin1String(var));
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QLatin1String(var), path);
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    ensureFiles(o.data, o.pages, "jpg");
+    ensureFiles(o.data + QStringLiteral("-png"), o.pages, "png");
+
+    std::vector<std::map<QString, double>> plain;
+    std::vector<std::map<QString, double>> journaled;
+    for (int run = 0; run < o.runs; ++run) {
+        plain.push_back(
+            child(QStringList{QStringLiteral("--child"), QStringLiteral("load")} + passOn, env));
+        journaled.push_back(child(
+            QStringList{QStringLiteral("--child"), QStringLiteral("load-journal")} + passOn, env));
+    }
+    std::vector<std::map<QString, double>> recovered;
+    std::vector<std::map<QString, double>> png;
+    for (int run = 0; run < o.runs; ++run) {
+        child(QStringList{QStringLiteral("--child"), QStringLiteral("crash")} + passOn, env);
+        recovered.push_back(
+            child(QStringList{QStringLiteral("--child"), QStringLiteral("recover")} + passOn, env));
+        png.push_back(child(
+            QStringList{QStringLiteral("--child"), QStringLiteral("load-png")} + passOn, env));
+    }
+
+    const auto row = [](const char* what, double off, double on, const char* unit) {
+        std::printf("  %-34s %9.2f %9.2f %s   %+6.1f %%\n", what, off, on, unit,
+                    off > 0 ? 100.0 * (on - off) / off : 0.0);
+    };
+    std::printf("page store and journal: %d colour A4 pages at 300 dpi (JPEG files), %d runs "
+                "each, medians\n",
+                o.pages, o.runs);
+    std::printf("  %-34s %9s %9s\n", "", "journal off", "on");
+    row("load (wall)", medianOf(plain, QStringLiteral("load")),
+        medianOf(journaled, QStringLiteral("load")), "s");
+    row("load (CPU)", medianOf(plain, QStringLiteral("cpu")),
+        medianOf(journaled, QStringLiteral("cpu")), "s");
+    row("event loop, longest gap", medianOf(plain, QStringLiteral("gap")),
+        medianOf(journaled, QStringLiteral("gap")), "ms");
+    std::printf("  %-34s %9s %9.2f s  (journal synced after the last page)\n", "journal tail", "",
+                medianOf(journaled, QStringLiteral("journal")));
+    row("read all back (wall)", medianOf(plain, QStringLiteral("scroll")),
+        medianOf(journaled, QStringLiteral("scroll")), "s");
+    row("pixels in memory", medianOf(plain, QStringLiteral("resident")),
+        medianOf(journaled, QStringLiteral("resident")), "MiB");
+    row("files in the cache folder", medianOf(plain, QStringLiteral("spilled")),
+        medianOf(journaled, QStringLiteral("spilled")), "MiB");
+    row("peak memory", medianOf(plain, QStringLiteral("peak")),
+        medianOf(journaled, QStringLiteral("peak")), "MiB");
+    std::printf("  raw pixels %.1f MiB; peak memory limit %.0f MiB\n",
+                medianOf(plain, QStringLiteral("raw")), kLimitMiB);
+    const double question = medianOf(recovered, QStringLiteral("question"));
+    const double inList = medianOf(recovered, QStringLiteral("inlist"));
+    const double pngLoad = medianOf(png, QStringLiteral("load")) * 1000;
+    std::printf("recovery of a %d-page journal (window started offscreen), medians\n", o.pages);
+    std::printf("  start to the question:            %9.1f ms (goal < 1000)\n", question);
+    std::printf("  answer to all pages in the list:  %9.1f ms\n", inList);
+    std::printf("  start to all pages in the list:   %9.1f ms\n",
+                medianOf(recovered, QStringLiteral("restored")));
+    std::printf("  all pixels read back afterwards:  %9.2f s\n",
+                medianOf(recovered, QStringLiteral("pixels")));
+    std::printf("  loading the same pages from PNG:  %9.1f ms; restore / PNG load = %.3f "
+                "(goal < 1.5)\n",
+                pngLoad, pngLoad > 0 ? inList / pngLoad : 0.0);
+    std::printf("  restore + reading every pixel / PNG load = %.3f\n",
+                pngLoad > 0
+                    ? (inList + 1000 * medianOf(recovered, QStringLiteral("pixels"))) / pngLoad
+                    : 0.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    const Options o = parse(args);
+    const int childAt = static_cast<int>(args.indexOf(QStringLiteral("--child")));
+    const QString mode = childAt >= 0 ? args.value(childAt + 1) : QString();
+    if (mode == QLatin1String("recover")) {
+        return runRecover(argc, argv, o);
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (o.budgetMiB > 0) {
+        pages::setPageMemoryBudget(o.budgetMiB << 20);
+    }
+    if (!mode.isEmpty()) {
+        return runLoad(mode, o);
+    }
+    QStringList passOn;
+    for (int i = 1; i < args.size(); ++i) {
+        passOn << args[i];
+    }
+    return runParent(o, passOn);
 }

@@ -21,5 +21,6 @@ int runDevices(const QStringList& args);
 int runScan(const QStringList& args);
 int runOcr(const QStringList& args);
 int runScanRequest(const QStringList& args);
+int runRecover(const QStringList& args);
 
 } // namespace cli

@@ -25,6 +25,8 @@ void printUsage(FILE* stream) {
            "  devices                           list the scanners\n"
            "  scan -d DEVICE [options] -o OUT   scan to a PDF or TIFF file\n"
            "  scan-request                      ask a running Folionix to start a scan\n"
+           "  recover --list | -o OUT.pdf [FOLDER]\n"
+           "                                    pages a crashed Folionix left behind\n"
            "Run 'folionix COMMAND --help' for a command's options.\n";
 }
 
@@ -78,6 +80,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("devices"), cli::runDevices},
         {QStringLiteral("scan"), cli::runScan},
         {QStringLiteral("scan-request"), cli::runScanRequest},
+        {QStringLiteral("recover"), cli::runRecover},
     };
     // PDF inputs are read through the rasterizer library beside the program, when it is
     // there; without it the commands still read every image format.

@@ -361,6 +361,26 @@
         <source>Den Scan nach dem laufenden Blatt beenden (Esc)</source>
         <translation>End the scan after the current sheet (Esc)</translation>
     </message>
+    <message>
+        <source>Kein Platz mehr im Cache-Ordner: Die Seiten werden ab jetzt nicht mehr für eine Wiederherstellung nach einem Absturz gesichert.</source>
+        <translation>No space left in the cache folder: from now on the pages are no longer kept for a recovery after a crash.</translation>
+    </message>
+    <message>
+        <source>Es gibt %1 Seiten, die noch nicht gespeichert wurden. Trotzdem beenden?</source>
+        <translation>There are %1 pages that have not been saved yet. Exit anyway?</translation>
+    </message>
+    <message>
+        <source>Rückgängig (Strg+Z)</source>
+        <translation>Undo (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Wiederholen</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Wiederholen (Strg+Y)</source>
+        <translation>Redo (Ctrl+Y)</translation>
+    </message>
 </context>
 <context>
     <name>cli</name>
@@ -471,6 +491,48 @@
     <message>
         <source>Unerwarteter Fehler: %1</source>
         <translation>Unexpected failure: %1</translation>
+    </message>
+    <message>
+        <source>%1	von einer neueren Folionix-Version</source>
+        <translation>%1	from a newer Folionix version</translation>
+    </message>
+    <message>
+        <source>%1	%2 Seiten	%3</source>
+        <translation>%1	%2 pages	%3</translation>
+    </message>
+    <message>
+        <source>Es sind keine Seiten wiederherzustellen.</source>
+        <translation>There are no pages to recover.</translation>
+    </message>
+    <message>
+        <source>Es gibt mehrere Ordner mit Seiten; bitte einen nennen:
+%1</source>
+        <translation>There are several folders with pages; please name one:
+%1</translation>
+    </message>
+    <message>
+        <source>Die Seiten in %1 stammen von einer neueren Folionix-Version und werden nicht gelesen; der Ordner bleibt erhalten.</source>
+        <translation>The pages in %1 come from a newer Folionix version and are not read; the folder is kept.</translation>
+    </message>
+    <message>
+        <source>Das PDF konnte nicht geschrieben werden; die Seiten bleiben erhalten: %1</source>
+        <translation>The PDF could not be written; the pages are kept: %1</translation>
+    </message>
+    <message>
+        <source>Listet die Seiten, die ein abgestürztes Folionix hinterlassen hat, oder schreibt sie als ein PDF; danach wird ihr Ordner entfernt.</source>
+        <translation>Lists the pages a crashed Folionix left behind, or writes them as one PDF; then their folder is removed.</translation>
+    </message>
+    <message>
+        <source>der Ordner der Sitzung (ohne: der einzige vorhandene)</source>
+        <translation>the folder of the session (without: the only one there is)</translation>
+    </message>
+    <message>
+        <source>die Ordner mit wiederherstellbaren Seiten auflisten</source>
+        <translation>list the folders with recoverable pages</translation>
+    </message>
+    <message>
+        <source>Aufruf: folionix recover --list | folionix recover -o OUT.pdf [FOLDER]</source>
+        <translation>Usage: folionix recover --list | folionix recover -o OUT.pdf [FOLDER]</translation>
     </message>
 </context>
 <context>
@@ -860,6 +922,17 @@
     </message>
 </context>
 <context>
+    <name>pages</name>
+    <message>
+        <source>%1 ist kein Ordner einer beendeten Folionix-Sitzung.</source>
+        <translation>%1 is not the folder of an ended Folionix session.</translation>
+    </message>
+    <message>
+        <source>In %1 sind keine Seiten wiederherzustellen.</source>
+        <translation>There are no pages to recover in %1.</translation>
+    </message>
+</context>
+<context>
     <name>pages::EditorTexts</name>
     <message>
         <source>Das Bild ist zu groß für die Bearbeitung: seine Arbeitskopie in 24 Bit Farbe wäre größer als 1 GB. Das Bild bleibt, wie es war.</source>
@@ -914,6 +987,41 @@
     <message>
         <source>Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind nicht mehr lesbar.</source>
         <translation>A page could not be rotated: its image data can no longer be read.</translation>
+    </message>
+</context>
+<context>
+    <name>pages::RecoveryController</name>
+    <message>
+        <source>Folionix wurde nicht ordnungsgemäß beendet. %1 Seiten vom %2 wiederherstellen?</source>
+        <extracomment>%1 pages, %2 date and time of the last change</extracomment>
+        <translation>Folionix was not shut down properly. Recover %1 pages from %2?</translation>
+    </message>
+    <message>
+        <source>dd.MM.yyyy, HH:mm</source>
+        <extracomment>date format of the recovery question (Qt&apos;s QDateTime::toString)</extracomment>
+        <translation>yyyy-MM-dd, HH:mm</translation>
+    </message>
+    <message>
+        <source>Die Wiederherstellungsdaten in %1 stammen von einer neueren Folionix-Version; sie werden nicht gelesen und bleiben erhalten.</source>
+        <translation>The recovery data in %1 come from a newer Folionix version; they are not read and are kept.</translation>
+    </message>
+    <message>
+        <source>Wiederherstellen</source>
+        <translation>Recover</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Später</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>Die Seiten konnten nicht wiederhergestellt werden; sie bleiben für den nächsten Start erhalten.
+%1</source>
+        <translation>The pages could not be recovered; they are kept for the next start.
+%1</translation>
     </message>
 </context>
 <context>

@@ -29,6 +29,7 @@ constexpr int kStopCheckMs = 100;
 /// Time a stopped process gets to end on its own before it is killed.
 constexpr int kTerminateGraceMs = 3000;
 const QString kInstancePrefix = QStringLiteral("instance-");
+const QString kPageJournal = QStringLiteral("pages.journal");
 
 // ---- private folders ----
 
@@ -160,9 +161,10 @@ QStringList instanceNames(const QString& cache) {
 
 /// Removes the folders of the instances that have ended (a lock we can take belongs to
 /// an ended instance), except those the one rule spares, and gives up their locks.
-/// Returns the folders of the instances still running, which stay as they are.
+/// Returns the folders that stay as they are: those of running instances and the
+/// spared ones.
 QStringList removeEndedInstances(const QString& cache, const QString& own) {
-    QStringList running;
+    QStringList kept;
     for (const QString& name : instanceNames(cache)) {
         const QString folder = cache + u'/' + name;
         if (folder == own) {
@@ -170,15 +172,17 @@ QStringList removeEndedInstances(const QString& cache, const QString& own) {
         }
         auto lock = lockFor(folder);
         if (!lock->tryLock(0)) {
-            running << folder;
+            kept << folder;
             continue;
         }
-        if (!SpareEndedInstanceFolder(folder)) {
+        if (SpareEndedInstanceFolder(folder)) {
+            kept << folder;
+        } else {
             removeTree(folder);
         }
         lock->unlock(); // also removes the lock file
     }
-    return running;
+    return kept;
 }
 
 // ---- settings store ----
@@ -470,8 +474,8 @@ void CollectSubfolders(QStringList& list, const QString& folder) {
 }
 
 bool SpareEndedInstanceFolder(const QString& folder) {
-    (void)folder; // nothing of an ended instance is needed yet
-    return false;
+    // Pages a crash left: only their recovery or its "Verwerfen" removes them.
+    return HoldsPageJournal(folder);
 }
 
 void RemoveEndedInstanceFolders() {
@@ -497,17 +501,70 @@ void ClearCacheFolder() {
         std::lock_guard guard(instanceMutex());
         own = instanceFolder().path;
     }
-    const QStringList running = removeEndedInstances(cache, own);
+    const QStringList kept = removeEndedInstances(cache, own);
     QStringList folders{cache + u'/'};
     CollectSubfolders(folders, cache + u'/');
     for (const QString& folder : folders) {
         const QString path = StripTrailingBackslash(folder);
-        const bool skip = std::any_of(running.begin(), running.end(),
+        const bool skip = std::any_of(kept.begin(), kept.end(),
                                       [&](const QString& r) { return isWithin(path, r); });
         if (!skip) {
             DeleteFolderFiles(path);
         }
     }
+}
+
+// ---- Instance folders and page journals ----
+
+QString PageJournalFileName() {
+    return kPageJournal;
+}
+
+bool HoldsPageJournal(const QString& folder) {
+    const QFileInfo journal(folder + u'/' + kPageJournal);
+    return journal.isFile() && !journal.isSymLink();
+}
+
+namespace {
+
+QString ownInstanceFolder() {
+    std::lock_guard guard(instanceMutex());
+    return instanceFolder().path;
+}
+
+} // namespace
+
+QStringList OtherInstanceFolders() {
+    const QString cache = cacheFolder(false);
+    if (cache.isEmpty()) {
+        return {};
+    }
+    const QString own = ownInstanceFolder();
+    QStringList folders;
+    const QFileInfoList entries = QDir(cache).entryInfoList(
+        {kInstancePrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.absoluteFilePath() != own) {
+            folders << entry.absoluteFilePath();
+        }
+    }
+    return folders;
+}
+
+std::unique_ptr<QLockFile> LockEndedInstanceFolder(const QString& folder) {
+    const QString cache = cacheFolder(false);
+    const QString path = QDir::cleanPath(folder);
+    const QFileInfo info(path);
+    if (cache.isEmpty() || info.path() != cache || !info.fileName().startsWith(kInstancePrefix) ||
+        path == ownInstanceFolder() || !isOwnPrivateFolder(path)) {
+        return nullptr;
+    }
+    auto lock = lockFor(path);
+    return lock->tryLock(0) ? std::move(lock) : nullptr;
+}
+
+void RemoveFolderTree(const QString& folder) {
+    removeTree(folder);
 }
 
 // ---- Processes ----

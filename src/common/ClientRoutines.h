@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QLockFile;
 class QSettings;
 
 namespace common {
@@ -124,9 +125,9 @@ void DeleteFolderFiles(const QString& folder);
 /// parents before children; symbolic links are not followed.
 void CollectSubfolders(QStringList& list, const QString& folder);
 /// The one rule for the folders of instances that have ended (their lock can be
-/// taken): true keeps the folder with its files. Every clean-up asks it. Today nothing
-/// of an ended instance is kept; a recovery of pages after a crash spares the folders
-/// that hold a page journal here.
+/// taken): true keeps the folder with its files. Every clean-up asks it. An ended
+/// instance's folder is kept while it holds a page journal (`HoldsPageJournal`: the
+/// pages a crash, a kill or a power cut left, to be recovered).
 bool SpareEndedInstanceFolder(const QString& folder);
 /// Removes the folders of instances that have ended, with everything in them, except
 /// those `SpareEndedInstanceFolder` keeps, and their left-over locks. The folders of
@@ -138,6 +139,28 @@ void RemoveEndedInstanceFolders();
 /// folders of instances that have ended go as `RemoveEndedInstanceFolders` says.
 /// Other folders are kept. A missing cache folder stays missing.
 void ClearCacheFolder();
+
+// ---- Instance folders and page journals --------------------------------------------
+// An instance keeps its page list durable in a journal in its folder
+// (pages/PageJournal.h) while the list holds pages; the journal goes when the list is
+// emptied and at every normal end. An ended instance's folder with a journal is what a
+// crash, a kill or a power cut left behind: only a recovery or its "Verwerfen" removes it.
+
+/// The journal's file name in an instance folder.
+QString PageJournalFileName();
+/// True when `folder` holds a page journal.
+bool HoldsPageJournal(const QString& folder);
+/// The instance folders of the cache folder other than this instance's own, of running
+/// and of ended instances, sorted by name.
+QStringList OtherInstanceFolders();
+/// Takes the lock of the instance folder `folder` when its instance has ended; null
+/// while the instance runs, for this instance's own folder and for a folder that is no
+/// instance folder of the cache folder. While the lock is held no clean-up and no other
+/// recovery touches the folder.
+std::unique_ptr<QLockFile> LockEndedInstanceFolder(const QString& folder);
+/// Removes `folder` with everything in it (links inside go as links, never their
+/// targets).
+void RemoveFolderTree(const QString& folder);
 
 // ---- Processes --------------------------------------------------------------------
 

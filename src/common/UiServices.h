@@ -69,6 +69,13 @@ public:
     /// Opens a file (`QUrl::fromLocalFile`) or web address with the user's default
     /// program; the result is not checked.
     virtual void openDocument(const QUrl& url) { (void)url; }
+    /// A question answered with one of `buttons` (their texts, in the order shown; the
+    /// first is the default, the last is what Esc or closing the box means). Returns the
+    /// index of the button chosen. Without a person to ask, the last one.
+    virtual int askChoice(const QString& text, const QStringList& buttons) {
+        (void)text;
+        return static_cast<int>(buttons.size()) - 1;
+    }
 };
 
 /// Answers every question and file choice with a fixed value and records what was
@@ -119,6 +126,16 @@ public:
         return saveFile;
     }
     void openDocument(const QUrl& url) override { opened << url; }
+
+    /// The answers to `askChoice`, taken from the front; when none is left, `choice`.
+    QList<int> choices;
+    int choice = 0;
+    /// The texts `askChoice` asked, each followed by " [button|button|...]".
+    QStringList choiceQuestions;
+    int askChoice(const QString& text, const QStringList& buttons) override {
+        choiceQuestions << text + QStringLiteral(" [") + buttons.join(u'|') + u']';
+        return choices.isEmpty() ? choice : choices.takeFirst();
+    }
 };
 
 } // namespace common

@@ -131,6 +131,7 @@ Verdict JobGuard::verdict(JobKind running, Request request) {
     case Request::EditImage:
     case Request::PutBack:
     case Request::Drag:
+    case Request::Undo:
         return Verdict::Refused;
     }
     return Verdict::Refused;

@@ -44,11 +44,12 @@ enum class Request {
     Preview,     ///< showing a page; reads only
     ScanRequest, ///< a scan asked for by another program
     Close,       ///< closing the window
+    Undo,        ///< "Rückgängig", "Wiederholen" of the page list
 };
 inline constexpr Request kAllRequests[] = {
     Request::ScanStart, Request::ImageLoad,   Request::Save,      Request::Print,   Request::Rotate,
     Request::Delete,    Request::Clear,       Request::EditImage, Request::PutBack, Request::Drag,
-    Request::Preview,   Request::ScanRequest, Request::Close};
+    Request::Preview,   Request::ScanRequest, Request::Close,     Request::Undo};
 
 /// How a request is answered: done now, refused (an action is off, a scan request is
 /// consumed and dropped), or held until the jobs have ended (a scan request, closing).

@@ -114,12 +114,18 @@ void SaveController::runSave(bool selectedOnly) {
         written.lastModified() < started) {
         return;
     }
-    // Saving the selection removes it only on the searchable path; the keywords go
-    // with the whole list.
-    if (settings.clearAfterSave && (!selectedOnly || settings.ocr)) {
-        removeWritten(toWrite);
-        if (!selectedOnly && m_parts.clearKeywords) {
-            m_parts.clearKeywords();
+    {
+        // The written pages count as saved; with "Automatisch leeren" their removal is one
+        // step that "Rückgängig" takes back.
+        const pages::PageList::Batch batch(m_context.pages);
+        m_context.pages.markSaved(toWrite);
+        // Saving the selection removes it only on the searchable path; the keywords go
+        // with the whole list.
+        if (settings.clearAfterSave && (!selectedOnly || settings.ocr)) {
+            removeWritten(toWrite);
+            if (!selectedOnly && m_parts.clearKeywords) {
+                m_parts.clearKeywords();
+            }
         }
     }
     host.showProgress(100);

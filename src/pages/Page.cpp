@@ -8,6 +8,10 @@ Page::Page(QImage image, TIOParams params, QString sourcePath)
     : m_pixels(std::make_unique<internal::PixelSlot>(image)), m_params(std::move(params)),
       m_sourcePath(std::move(sourcePath)) {}
 
+Page::Page(const PixelFile& file, bool ownsFile, TIOParams params, QString sourcePath)
+    : m_pixels(std::make_unique<internal::PixelSlot>(file, ownsFile)), m_params(std::move(params)),
+      m_sourcePath(std::move(sourcePath)) {}
+
 Page::~Page() = default;
 
 QImage Page::image() const {
@@ -33,6 +37,22 @@ quint64 Page::imageSerial() const {
 bool Page::isResident() const {
     return m_pixels->isResident();
 }
+
+bool Page::isSaved() const {
+    return m_savedSerial != 0 && m_savedSerial == m_pixels->serial();
+}
+
+void Page::markSaved() {
+    m_savedSerial = m_pixels->serial();
+}
+
+namespace internal {
+
+PixelSlot& pixelsOf(const Page& page) {
+    return *page.m_pixels;
+}
+
+} // namespace internal
 
 QString pageLabel(int index) {
     return QStringLiteral("No %1").arg(index + 1, 3, 10, QLatin1Char('0'));

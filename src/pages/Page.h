@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/PageImage.h"
+#include "pages/PageMemory.h"
 #include "pages/TIOParams.h"
 
 #include <QImage>
@@ -12,9 +13,12 @@
 
 namespace pages {
 
+class Page;
 namespace internal {
 class PixelSlot;
-}
+/// The pixels of `page`, for the page journal.
+PixelSlot& pixelsOf(const Page& page);
+} // namespace internal
 
 /// One entry of the page list: the full-size image in the form in which it arrived,
 /// its label, the file it came from and its parameter record.
@@ -29,6 +33,10 @@ class PixelSlot;
 class Page {
 public:
     explicit Page(QImage image, TIOParams params = {}, QString sourcePath = {});
+    /// A page whose pixels are in `file` already (read when first asked for). With
+    /// `ownsFile` the page deletes the file once it no longer needs it, as it does with
+    /// the files it spills; otherwise it never touches it.
+    Page(const PixelFile& file, bool ownsFile, TIOParams params = {}, QString sourcePath = {});
     ~Page();
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
@@ -60,8 +68,16 @@ public:
     /// True while the pixels are held in memory (for tests and diagnostics).
     bool isResident() const;
 
+    /// True when the page has been saved (as PDF, TIFF or searchable PDF) with the image
+    /// it has now; a new image makes it unsaved again. Threading: the list's thread.
+    bool isSaved() const;
+    void markSaved();
+
 private:
+    friend internal::PixelSlot& internal::pixelsOf(const Page& page);
+
     std::unique_ptr<internal::PixelSlot> m_pixels;
+    quint64 m_savedSerial = 0;
     TIOParams m_params;
     QString m_label;
     QString m_sourcePath;

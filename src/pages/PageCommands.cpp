@@ -52,7 +52,8 @@ void deleteAllPages(common::UiServices& ui, PageList& list) {
     }
 }
 
-bool rotateSelectedPages(PageList& list, int angle, const std::function<void()>& afterPage) {
+bool rotateSelectedPages(PageList& list, int angle, const std::function<void()>& afterPage,
+                         PageSequence* turned) {
     if (list.currentRow() < 0) {
         return true;
     }
@@ -60,13 +61,16 @@ bool rotateSelectedPages(PageList& list, int angle, const std::function<void()>&
     // Pages, not rows: the window may handle events between pages.
     const PageSequence selected = list.sequence(true);
     for (const PageRef& page : selected) {
-        const QImage turned = rotatePageImage(page->image(), angle);
-        if (turned.isNull()) {
+        const QImage image = rotatePageImage(page->image(), angle);
+        if (image.isNull()) {
             return false;
         }
-        page->setImage(turned);
+        page->setImage(image);
         if (quarter) {
             std::swap(page->params().DpiX, page->params().DpiY);
+        }
+        if (turned) {
+            turned->push_back(page);
         }
         list.imageChanged(list.rowOf(page.get()));
         if (afterPage) {

@@ -29,8 +29,10 @@ void deleteAllPages(common::UiServices& ui, PageList& list);
 /// 180) with an exact quarter turn; quarter turns swap the page's DpiX and DpiY.
 /// `afterPage` runs after each page (the window repaints). Nothing happens without a
 /// current page. Returns false when a page could not be turned (its pixels could not be
-/// read); the pages turned before it stay turned.
-bool rotateSelectedPages(PageList& list, int angle, const std::function<void()>& afterPage = {});
+/// read); the pages turned before it stay turned. `turned`, when given, receives the
+/// pages that were turned.
+bool rotateSelectedPages(PageList& list, int angle, const std::function<void()>& afterPage = {},
+                         PageSequence* turned = nullptr);
 
 /// Adding pages from files ("Datei öffnen"): reads the files on worker threads while
 /// the window stays usable. Every page is appended and labelled as soon as it is read

@@ -18,6 +18,18 @@ PageList::PageList(QObject* parent)
 
 PageList::~PageList() = default;
 
+PageList::Batch::Batch(PageList& list) : m_list(&list) {
+    if (list.m_batchDepth++ == 0) {
+        emit list.batchStarted();
+    }
+}
+
+PageList::Batch::~Batch() {
+    if (m_list && --m_list->m_batchDepth == 0) {
+        emit m_list->batchFinished();
+    }
+}
+
 int PageList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -35,6 +47,8 @@ QVariant PageList::data(const QModelIndex& index, int role) const {
         return p->sourcePath();
     case SizeRole:
         return p->size();
+    case SavedRole:
+        return p->isSaved();
     default:
         return {};
     }
@@ -48,6 +62,7 @@ PageRef PageList::page(int row) const {
 }
 
 int PageList::insertPages(int position, const PageSequence& pages) {
+    const Batch batch(*this);
     position = std::clamp(position, 0, count());
     if (pages.empty()) {
         return position;
@@ -60,6 +75,7 @@ int PageList::insertPages(int position, const PageSequence& pages) {
 }
 
 int PageList::appendLabelledPages(const PageSequence& pages) {
+    const Batch batch(*this);
     const int first = appendPages(pages);
     for (int row = first; row < count(); ++row) {
         labelPage(row);
@@ -73,6 +89,7 @@ int PageList::acquisitionInsertPosition(bool appendAtEnd) const {
 }
 
 int PageList::insertAcquiredPage(int position, const PageRef& page) {
+    const Batch batch(*this);
     const int row = insertPages(position, {page});
     labelPage(row);
     selectRows({count() - 1});
@@ -80,6 +97,7 @@ int PageList::insertAcquiredPage(int position, const PageRef& page) {
 }
 
 void PageList::removePages(const QList<int>& rows) {
+    const Batch batch(*this);
     std::set<int, std::greater<>> unique;
     for (int row : rows) {
         if (row >= 0 && row < count()) {
@@ -120,6 +138,7 @@ int PageList::removeExactly(const PageSequence& pages) {
 }
 
 void PageList::clear() {
+    const Batch batch(*this);
     if (m_pages.empty()) {
         return;
     }
@@ -131,6 +150,7 @@ void PageList::clear() {
 }
 
 void PageList::movePages(const QList<int>& rows, int before) {
+    const Batch batch(*this);
     std::set<int> unique;
     for (int row : rows) {
         if (row >= 0 && row < count()) {
@@ -184,6 +204,34 @@ void PageList::movePages(const QList<int>& rows, int before) {
     selectRows(newRows);
 }
 
+void PageList::setOrder(const PageSequence& order) {
+    if (order.size() != m_pages.size()) {
+        return;
+    }
+    std::unordered_map<const Page*, int> oldRow;
+    for (int row = 0; row < count(); ++row) {
+        oldRow[m_pages[static_cast<size_t>(row)].get()] = row;
+    }
+    std::vector<int> newRowOf(m_pages.size(), -1);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto it = oldRow.find(order[i].get());
+        if (it == oldRow.end() || newRowOf[static_cast<size_t>(it->second)] >= 0) {
+            return; // not a permutation of the list
+        }
+        newRowOf[static_cast<size_t>(it->second)] = static_cast<int>(i);
+    }
+    const Batch batch(*this);
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_pages = order;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    for (const QModelIndex& idx : from) {
+        to << index(newRowOf[static_cast<size_t>(idx.row())], idx.column());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 int PageList::rowOf(const Page* page) const {
     for (int row = 0; row < count(); ++row) {
         if (m_pages[static_cast<size_t>(row)].get() == page) {
@@ -194,6 +242,7 @@ int PageList::rowOf(const Page* page) const {
 }
 
 void PageList::labelPage(int row) {
+    const Batch batch(*this);
     if (PageRef p = page(row)) {
         p->setLabel(pageLabel(row));
         const QModelIndex idx = index(row);
@@ -202,9 +251,22 @@ void PageList::labelPage(int row) {
 }
 
 void PageList::imageChanged(int row) {
+    const Batch batch(*this);
     if (row >= 0 && row < count()) {
         const QModelIndex idx = index(row);
         emit dataChanged(idx, idx);
+    }
+}
+
+void PageList::markSaved(const PageSequence& pages) {
+    const Batch batch(*this);
+    for (const PageRef& page : pages) {
+        const int row = rowOf(page.get());
+        if (row >= 0) {
+            page->markSaved();
+            const QModelIndex idx = index(row);
+            emit dataChanged(idx, idx, {SavedRole});
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
 #include <QList>
+#include <QPointer>
 
 namespace pages {
 
@@ -22,6 +23,23 @@ public:
         LabelRole,
         SourcePathRole,
         SizeRole,
+        SavedRole, ///< bool: Page::isSaved; changed by markSaved
+    };
+
+    /// Changes that belong together (a scan batch, the pages of a load, a deletion):
+    /// while at least one Batch lives, every change of the list is part of one batch,
+    /// which ends when the outermost Batch goes. Every change made outside one is a batch
+    /// of its own. The page journal syncs at batch ends; the undo history makes each
+    /// batch one step.
+    class Batch {
+    public:
+        explicit Batch(PageList& list);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        QPointer<PageList> m_list;
     };
 
     explicit PageList(QObject* parent = nullptr);
@@ -60,6 +78,9 @@ public:
     /// Moves the given rows, in display order, to just before the page now at `before`
     /// (`count()` moves them to the end). The moved pages become the selection.
     void movePages(const QList<int>& rows, int before);
+    /// Puts the list's pages into the order of `order`, which must hold each page of the
+    /// list once (else nothing happens). The selection stays with its pages.
+    void setOrder(const PageSequence& order);
     /// The row of `page` in the list, or -1.
     int rowOf(const Page* page) const;
 
@@ -67,6 +88,11 @@ public:
     void labelPage(int row);
     /// Tells views that the image of `row` changed.
     void imageChanged(int row);
+    /// Marks those of `pages` that are in the list as saved with their present image
+    /// (a save has written them).
+    void markSaved(const PageSequence& pages);
+    /// True while a batch is open.
+    bool inBatch() const { return m_batchDepth > 0; }
 
     QItemSelectionModel* selectionModel() const { return m_selection; }
     /// The current page, or -1.
@@ -86,12 +112,16 @@ public:
 signals:
     /// The number of pages changed (pages added, removed, cleared).
     void countChanged(int count);
+    /// The first Batch began; `batchFinished` comes when the last one ends.
+    void batchStarted();
+    void batchFinished();
 
 private:
     void updateSelectionOrder();
 
     PageSequence m_pages;
     QItemSelectionModel* m_selection;
+    int m_batchDepth = 0;
     /// Selected pages in the order they were selected (identity, not rows, so moves and
     /// removals do not disturb it).
     std::vector<const Page*> m_selectionOrder;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 namespace pages {
@@ -29,5 +33,34 @@ void changeReservedPageMemory(qint64 delta);
 qint64 residentPageBytes();
 /// Bytes the spilled pages take in the cache folder.
 qint64 spilledPageBytes();
+/// The folder the page store writes its files to: this instance's cache folder (empty
+/// when it cannot be had).
+QString pageStoreFolder();
+
+/// A page's pixels in one file: a zstd frame of the image's raw bytes (every row with
+/// its padding, `bytesPerLine` each), and what rebuilds the image around them. Spilled
+/// pages and the page journal (PageJournal.h) use this form; the journal records the
+/// description.
+struct PixelFile {
+    QString path;
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+    qsizetype bytesPerLine = 0;
+    QList<QRgb> colourTable;
+    int dotsPerMeterX = 0;
+    int dotsPerMeterY = 0;
+};
+
+/// Takes over the pixel files of pages that the page store has handed out with
+/// `internal::PixelSlot::keepPixels`: when such a page lets go of its file (its image
+/// changes or the page goes), the store gives the path to the keeper instead of deleting
+/// the file, because the keeper's records may still name it. Called on any thread; must
+/// not call back into the page store. When the keeper is gone, the files are deleted as
+/// usual.
+class PixelFileKeeper {
+public:
+    virtual ~PixelFileKeeper() = default;
+    virtual void release(const QString& path) = 0;
+};
 
 } // namespace pages

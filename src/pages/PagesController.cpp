@@ -6,6 +6,7 @@
 #include "pages/FileFormatRegistry.h"
 #include "pages/ImageFileLoader.h"
 #include "pages/PageCommands.h"
+#include "pages/PageHistory.h"
 #include "pages/PageList.h"
 #include "pages/ThumbnailView.h"
 #include "widgets/ElidedLabel.h"
@@ -46,6 +47,7 @@ PagesController::~PagesController() {
     // A load still running is cancelled and waited for here (the command's job joins its
     // worker), before the list and the cache folder go.
     m_loadJob.reset();
+    m_loadBatch.reset();
 }
 
 ThumbnailView* PagesController::CreateThumbnailView(PageList* list, QWidget* parent) {
@@ -85,7 +87,9 @@ bool PagesController::loadFiles(const QStringList& files) {
     if (!m_loadJob) {
         return false;
     }
+    m_loadBatch = std::make_unique<PageList::Batch>(m_context.pages);
     if (!m_loader->start(files)) {
+        m_loadBatch.reset();
         m_loadJob.reset();
         return false;
     }
@@ -96,6 +100,7 @@ bool PagesController::loadFiles(const QStringList& files) {
 
 void PagesController::loadFinished() {
     QGuiApplication::restoreOverrideCursor();
+    m_loadBatch.reset();
     m_loadJob.reset();
 }
 
@@ -123,11 +128,22 @@ void PagesController::RotatePages(int angle) {
         return; // a save or another job works on the pages now
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool turned = rotateSelectedPages(m_context.pages, angle, [] {
-        // Let the thumbnails repaint between pages; the guard keeps every action that
-        // touches the list off meanwhile.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    PageSequence pages;
+    bool turned = true;
+    {
+        const PageList::Batch batch(m_context.pages);
+        turned = rotateSelectedPages(
+            m_context.pages, angle,
+            [] {
+                // Let the thumbnails repaint between pages; the guard keeps every action
+                // that touches the list off meanwhile.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            },
+            &pages);
+        if (m_parts.history) {
+            m_parts.history->recordRotation(pages, angle);
+        }
+    }
     QGuiApplication::restoreOverrideCursor();
     if (!turned) {
         m_context.ui.showError(tr("Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind "
@@ -164,6 +180,32 @@ void PagesController::ImageEnMViewKeyPress(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         ImageEnMViewDblClick();
     }
+}
+
+void PagesController::acPageUndoExecute() {
+    if (m_parts.history && m_context.guard.allows(gui::Request::Undo) &&
+        m_parts.history->undo() == PageHistory::Outcome::Unreadable) {
+        m_context.ui.showError(tr("Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind "
+                                  "nicht mehr lesbar."));
+    }
+}
+
+void PagesController::acPageRedoExecute() {
+    if (m_parts.history && m_context.guard.allows(gui::Request::Undo) &&
+        m_parts.history->redo() == PageHistory::Outcome::Unreadable) {
+        m_context.ui.showError(tr("Eine Seite konnte nicht gedreht werden: ihre Bilddaten sind "
+                                  "nicht mehr lesbar."));
+    }
+}
+
+void PagesController::acPageUndoUpdate(QAction* action) {
+    action->setEnabled(m_parts.history && m_parts.history->canUndo() &&
+                       !m_context.pages.inBatch() && m_context.guard.allows(gui::Request::Undo));
+}
+
+void PagesController::acPageRedoUpdate(QAction* action) {
+    action->setEnabled(m_parts.history && m_parts.history->canRedo() &&
+                       !m_context.pages.inBatch() && m_context.guard.allows(gui::Request::Undo));
 }
 
 } // namespace pages

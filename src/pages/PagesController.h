@@ -2,6 +2,7 @@
 
 #include "gui/JobGuard.h"
 #include "gui/WindowContext.h"
+#include "pages/PageList.h"
 
 #include <QObject>
 
@@ -20,13 +21,14 @@ class ElidedLabel;
 namespace pages {
 
 class LoadFilesCommand;
-class PageList;
+class PageHistory;
 class ThumbnailView;
 
 /// The page list's side of the main window: "Datei öffnen", "Löschen", "Alles löschen",
-/// the rotations of the scan page, the thumbnail list's events and the page status bar.
-/// Owned by the window; every handler runs on the user-interface thread. Loading and
-/// rotating run as jobs of the window's job guard.
+/// the rotations of the scan page, "Rückgängig" and "Wiederholen" of the page list, the
+/// thumbnail list's events and the page status bar. Owned by the window; every handler
+/// runs on the user-interface thread. Loading and rotating run as jobs of the window's
+/// job guard; a load, a rotation and each deletion are one step of the undo history.
 class PagesController : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +47,8 @@ public:
         std::function<bool()> scanPageActive;
         /// True while the preview window is shown.
         std::function<bool()> previewOpen;
+        /// The list's undo history; null: no undo.
+        PageHistory* history = nullptr;
         /// Turns the editor's image where the image page is active.
         std::function<void(int angle)> rotateInEditor;
     };
@@ -65,6 +69,13 @@ public:
     void ImageEnMViewClick();
     void ImageEnMViewDblClick();
     void ImageEnMViewKeyPress(QKeyEvent* event);
+    /// "Rückgängig" and "Wiederholen" of the page list: the last step of the history
+    /// taken back, or done again.
+    void acPageUndoExecute();
+    void acPageRedoExecute();
+    /// Enabled while the history holds such a step and no job runs.
+    void acPageUndoUpdate(QAction* action);
+    void acPageRedoUpdate(QAction* action);
 
     /// True while files are being read.
     bool isLoading() const;
@@ -78,6 +89,8 @@ private:
     Parts m_parts;
     LoadFilesCommand* m_loader;
     gui::JobGuard::JobHandle m_loadJob;
+    /// The pages of one load are one batch (one undo step, one sync of the journal).
+    std::unique_ptr<PageList::Batch> m_loadBatch;
 };
 
 } // namespace pages

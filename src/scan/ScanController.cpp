@@ -117,6 +117,8 @@ void ScanController::acScanStartExecute() {
             *m_parts.JetztNicht = m_parts.imagePageActive && m_parts.imagePageActive();
         }
     });
+    // The sheets of one scan are one batch: one undo step, one sync of the journal.
+    const pages::PageList::Batch batch(m_context.pages);
     ScanPages();
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <memory>
@@ -125,6 +126,26 @@ QStringList MessageBoxUiServices::runDialog(const common::FileRequest& request, 
         return {};
     }
     return dialog->selectedFiles();
+}
+
+int MessageBoxUiServices::askChoice(const QString& text, const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::NoButton, m_parent);
+    box.setObjectName(QStringLiteral("ChoiceBox"));
+    QList<QAbstractButton*> shown;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const bool last = i == buttons.size() - 1;
+        shown << box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole
+                                           : last ? QMessageBox::RejectRole
+                                                  : QMessageBox::DestructiveRole);
+    }
+    if (shown.isEmpty()) {
+        return -1;
+    }
+    box.setDefaultButton(qobject_cast<QPushButton*>(shown.first()));
+    box.setEscapeButton(shown.last());
+    box.exec();
+    const int chosen = static_cast<int>(shown.indexOf(box.clickedButton()));
+    return chosen >= 0 ? chosen : static_cast<int>(shown.size()) - 1;
 }
 
 void MessageBoxUiServices::openDocument(const QUrl& url) {

@@ -38,6 +38,7 @@ public:
     QStringList chooseOpenFiles(const common::FileRequest& request) override;
     QString chooseSaveFile(const common::FileRequest& request) override;
     void openDocument(const QUrl& url) override;
+    int askChoice(const QString& text, const QStringList& buttons) override;
 
 private:
     QStringList runDialog(const common::FileRequest& request, bool save);

@@ -18,7 +18,8 @@ void PrepareApplication() {
     QApplication::setStyle(new FolionixStyle);
     QApplication::setFont(TMainFm::DesignFont());
     Localizer::setLanguage(Localizer::kGerman);
-    // Cache folders of instances that ended without cleaning up (a crash, a kill) go.
+    // Cache folders of instances that ended without cleaning up (a crash, a kill) go,
+    // except those holding pages to recover.
     common::RemoveEndedInstanceFolders();
 }
 

@@ -4,12 +4,16 @@
 #include "common/ScanRequestServer.h"
 #include "common/Settings.h"
 #include "gui/JobGuard.h"
+#include "gui/UndoShortcuts.h"
 #include "output/PrintController.h"
 #include "output/SaveController.h"
 #include "output/TIEWPCubedPDF.h"
 #include "pages/EditorController.h"
+#include "pages/PageHistory.h"
+#include "pages/PageJournal.h"
 #include "pages/PageList.h"
 #include "pages/PagesController.h"
+#include "pages/RecoveryController.h"
 #include "pages/ThumbnailView.h"
 #include "scan/ScanController.h"
 #include "shell/Localizer.h"
@@ -96,6 +100,10 @@ public:
         return target().chooseSaveFile(request);
     }
     void openDocument(const QUrl& url) override { target().openDocument(url); }
+    int askChoice(const QString& text, const QStringList& buttons) override {
+        const gui::JobGuard::ModalScope modal(m_window.Guard());
+        return target().askChoice(text, buttons);
+    }
 
 private:
     common::UiServices& target() const {
@@ -112,6 +120,10 @@ TMainFm::TMainFm(QWidget* parent) : QMainWindow(parent) {
     resize(kDesignClientSize);
 
     Pages = new pages::PageList(this);
+    // The list is durable in this instance's cache folder from the first page on, and
+    // every change to it can be taken back.
+    m_journal = new pages::PageJournal(*Pages, this);
+    m_history = new pages::PageHistory(*Pages, pages::PageHistory::kDefaultLimit, this);
     m_guard = new gui::JobGuard(this);
     m_guard->setObjectName(QStringLiteral("JobGuard"));
     dxSkinController = new SkinController(this);
@@ -127,6 +139,7 @@ TMainFm::TMainFm(QWidget* parent) : QMainWindow(parent) {
     cxPageControl->addWidget(ImageTab);
     setCentralWidget(cxPageControl);
     connect(cxPageControl, &QStackedWidget::currentChanged, this, &TMainFm::cxPageControlChange);
+    m_undoKeys = new gui::UndoShortcuts(this, cxPageControl);
 
     m_messageBoxes = std::make_unique<MessageBoxUiServices>(this, dxStatusBarNote);
     m_ui = std::make_unique<WindowUi>(*this);
@@ -135,6 +148,12 @@ TMainFm::TMainFm(QWidget* parent) : QMainWindow(parent) {
     connect(m_guard, &gui::JobGuard::jobsChanged, this, &TMainFm::UpdateActions);
     // A close asked for while jobs ran runs its sequence once the last has ended.
     connect(m_guard, &gui::JobGuard::closeReady, this, &QWidget::close, Qt::QueuedConnection);
+    // A full disk ends journaling with one note; everything else works on as before.
+    connect(m_journal, &pages::PageJournal::failed, this, [this] {
+        Ui().showStatus(QCoreApplication::translate(
+            "TMainFm", "Kein Platz mehr im Cache-Ordner: Die Seiten werden ab jetzt nicht mehr "
+                       "für eine Wiederherstellung nach einem Absturz gesichert."));
+    });
     UpdateTimer = new QTimer(this);
     UpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
     UpdateTimer->setInterval(kUpdateTimerMs);
@@ -204,6 +223,8 @@ void TMainFm::FormDestroy() {
     delete m_printController;
     delete m_editorController;
     delete m_updateController;
+    delete m_recoveryController;
+    m_recoveryController = nullptr;
     m_pagesController = nullptr;
     m_scanController = nullptr;
     m_saveController = nullptr;
@@ -212,8 +233,14 @@ void TMainFm::FormDestroy() {
     m_updateController = nullptr;
     delete ImageEnMView;
     ImageEnMView = nullptr;
+    // The history's pages and the list's go, then the journal with its files: a normal
+    // end leaves nothing to recover.
+    delete m_history;
+    m_history = nullptr;
     delete Pages;
     Pages = nullptr;
+    delete m_journal;
+    m_journal = nullptr;
     common::ClearCacheFolder();
     common::ReleaseInstanceCacheFolder();
     aScannerSource.clear();
@@ -426,6 +453,11 @@ void TMainFm::UpdateTimerTimer() {
     m_updateController->RunSilentUpdateCheck();
 }
 
+int TMainFm::UnsavedPageCount() const {
+    return static_cast<int>(std::count_if(Pages->pages().begin(), Pages->pages().end(),
+                                          [](const pages::PageRef& p) { return !p->isSaved(); }));
+}
+
 bool TMainFm::FormCloseQuery() {
     StorePlacement();
     if (cxPageControl->currentIndex() == 1 &&
@@ -461,6 +493,12 @@ void TMainFm::showEvent(QShowEvent* event) {
         m_formShown = true;
         FormShow();
         emit formShown();
+        // Once the window is on the screen: pages a crashed session left are offered.
+        QTimer::singleShot(0, this, [this] {
+            if (m_recoveryController) {
+                m_recoveryController->OfferRecovery();
+            }
+        });
     }
     QMainWindow::showEvent(event);
 }
@@ -471,6 +509,19 @@ void TMainFm::closeEvent(QCloseEvent* event) {
     const gui::JobGuard::CloseAnswer answer = m_guard->requestClose();
     if (answer.verdict != gui::Verdict::Allowed) {
         Ui().showStatus(answer.notice);
+        event->ignore();
+        return;
+    }
+    // Pages never saved would be gone with the window: the user decides first.
+    const int unsaved = UnsavedPageCount();
+    if (unsaved > 0 &&
+        Ui().askChoice(
+            QCoreApplication::translate(
+                "TMainFm",
+                "Es gibt %1 Seiten, die noch nicht gespeichert wurden. Trotzdem beenden?")
+                .arg(unsaved),
+            {QCoreApplication::translate("TMainFm", "Beenden"),
+             QCoreApplication::translate("TMainFm", "Abbrechen")}) != 0) {
         event->ignore();
         return;
     }

@@ -33,7 +33,8 @@ class UiServices;
 } // namespace common
 namespace gui {
 class JobGuard;
-}
+class UndoShortcuts;
+} // namespace gui
 namespace output {
 class PrintController;
 class SaveController;
@@ -41,8 +42,11 @@ struct PdfSaveSettings;
 } // namespace output
 namespace pages {
 class EditorController;
+class PageHistory;
+class PageJournal;
 class PageList;
 class PagesController;
+class RecoveryController;
 } // namespace pages
 namespace scan {
 class ScanController;
@@ -147,6 +151,12 @@ public:
     QAction* acYoutube = nullptr;
     /// Ends a running acquisition; on no toolbar or menu, no shortcut.
     QAction* acAbortScan = nullptr;
+    /// "Rückgängig" and "Wiederholen" of the page list (scan toolbar, context menu). Their
+    /// keys (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z) belong to `UndoKeys()`, which gives them to
+    /// the active page's undo: these on the scan page, the editor's `acUndo` on the
+    /// image page.
+    QAction* acPageUndo = nullptr;
+    QAction* acPageRedo = nullptr;
 
     // ---- Main bar "Hauptmenu" ------------------------------------------------------
     QToolBar* Hauptmenu = nullptr;
@@ -269,6 +279,14 @@ public:
     output::SaveController& SaveCtl() const { return *m_saveController; }
     output::PrintController& PrintCtl() const { return *m_printController; }
     update::UpdateController& UpdateCtl() const { return *m_updateController; }
+    pages::RecoveryController& RecoveryCtl() const { return *m_recoveryController; }
+    /// The page list's undo history and its journal in this instance's cache folder.
+    pages::PageHistory& History() const { return *m_history; }
+    pages::PageJournal& Journal() const { return *m_journal; }
+    /// The owner of the undo and redo keys.
+    gui::UndoShortcuts& UndoKeys() const { return *m_undoKeys; }
+    /// Pages of the list added or changed since they were last saved.
+    int UnsavedPageCount() const;
 
     // ---- Handlers of the shell ------------------------------------------------------
     void acCloseExecute();
@@ -361,6 +379,10 @@ private:
     output::SaveController* m_saveController = nullptr;
     output::PrintController* m_printController = nullptr;
     update::UpdateController* m_updateController = nullptr;
+    pages::RecoveryController* m_recoveryController = nullptr;
+    pages::PageHistory* m_history = nullptr;
+    pages::PageJournal* m_journal = nullptr;
+    gui::UndoShortcuts* m_undoKeys = nullptr;
     bool m_scanWanted = false;
     common::ScanRequestServer* m_scanRequests = nullptr;
     BusyState m_busyState = BusyState::Off;

@@ -34,9 +34,11 @@ enum class Rule {
     Rotate,     ///< pages on the scan page; on the image page while the editor holds an image
     Editor,     ///< the editor's actions: off while one of its long steps runs
     AbortScan,  ///< the scan controller's acAbortScanUpdate
+    PageUndo,   ///< the page list's history has a step to undo, and no job runs
+    PageRedo,   ///< ... a step to redo
 };
 
-enum class Glyph { None, Close, Scan, Open, Save, Edit, Cancel, Undo };
+enum class Glyph { None, Close, Scan, Open, Save, Edit, Cancel, Undo, EditUndo, EditRedo };
 
 /// The controller each subsystem's handlers belong to.
 template <typename C> C& controllerOf(TMainFm& w);
@@ -130,6 +132,9 @@ const ActionDef kActions[] = {
     {&TMainFm::acShowInfo, "acShowInfo", nullptr, QT_TRANSLATE_NOOP("TMainFm", "Programm Information"), kNone, Rule::Always, kFree, on(&UpdateController::acShowInfoExecute), 0, false, Glyph::None},
     {&TMainFm::acYoutube, "acYoutube", QT_TRANSLATE_NOOP("TMainFm", "Anleitung auf Youtube"), nullptr, kNone, Rule::Always, kFree, on(&UpdateController::acYoutubeExecute), 0, false, Glyph::None},
     {&TMainFm::acAbortScan, "acAbortScan", QT_TRANSLATE_NOOP("TMainFm", "Scan abbrechen"), nullptr, kNone, Rule::AbortScan, kFree, on(&ScanController::acAbortScanExecute), 0, false, Glyph::None},
+    // No shortcut here: the keys belong to gui::UndoShortcuts (the active page's undo).
+    {&TMainFm::acPageUndo, "acPageUndo", QT_TRANSLATE_NOOP("TMainFm", "Rückgängig"), QT_TRANSLATE_NOOP("TMainFm", "Rückgängig (Strg+Z)"), kNone, Rule::PageUndo, Request::Undo, on(&PagesController::acPageUndoExecute), 0, false, Glyph::EditUndo},
+    {&TMainFm::acPageRedo, "acPageRedo", QT_TRANSLATE_NOOP("TMainFm", "Wiederholen"), QT_TRANSLATE_NOOP("TMainFm", "Wiederholen (Strg+Y)"), kNone, Rule::PageRedo, Request::Undo, on(&PagesController::acPageRedoExecute), 0, false, Glyph::EditRedo},
 };
 // clang-format on
 
@@ -151,6 +156,12 @@ QIcon glyphIcon(Glyph glyph) {
         return QIcon(QStringLiteral(":/icons/cancel.svg"));
     case Glyph::Undo:
         return QIcon(QStringLiteral(":/icons/undo.svg"));
+    case Glyph::EditUndo: // the desktop's icon theme first, ours where it has none
+        return QIcon::fromTheme(QStringLiteral("edit-undo"),
+                                QIcon(QStringLiteral(":/icons/undo.svg")));
+    case Glyph::EditRedo:
+        return QIcon::fromTheme(QStringLiteral("edit-redo"),
+                                QIcon(QStringLiteral(":/icons/redo.svg")));
     }
     return {};
 }
@@ -240,6 +251,12 @@ void TMainFm::UpdateActions() {
             break;
         case Rule::AbortScan:
             m_scanController->acAbortScanUpdate();
+            break;
+        case Rule::PageUndo:
+            m_pagesController->acPageUndoUpdate(action);
+            break;
+        case Rule::PageRedo:
+            m_pagesController->acPageRedoUpdate(action);
             break;
         }
     }

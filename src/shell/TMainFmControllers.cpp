@@ -3,6 +3,7 @@
 #include "shell/TMainFm.h"
 
 #include "gui/JobGuard.h"
+#include "gui/UndoShortcuts.h"
 #include "ocr/handoff/OcrHandoff.h"
 #include "output/PrintController.h"
 #include "output/SaveController.h"
@@ -10,6 +11,7 @@
 #include "pages/ImageEditorView.h"
 #include "pages/PageList.h"
 #include "pages/PagesController.h"
+#include "pages/RecoveryController.h"
 #include "pages/ThumbnailView.h"
 #include "scan/ScanController.h"
 #include "shell/PanelWidgets.h"
@@ -57,8 +59,13 @@ void TMainFm::FormCreateControllers() {
     pageParts.acEditImage = acEditImage;
     pageParts.scanPageActive = [this] { return cxPageControl->currentWidget() == ScanTab; };
     pageParts.previewOpen = [this] { return m_editorController->previewOpen(); };
+    pageParts.history = m_history;
     pageParts.rotateInEditor = [this](int angle) { m_editorController->RotatePages(angle); };
     m_pagesController = new pages::PagesController(context, std::move(pageParts), this);
+    m_recoveryController = new pages::RecoveryController(context, m_journal, this);
+    // Ctrl+Z and the redo keys go to the active page's own undo.
+    m_undoKeys->route(ScanTab, acPageUndo, acPageRedo);
+    m_undoKeys->route(ImageTab, acUndo);
 
     scan::ScanController::Parts scanParts;
     scanParts.ScannerComboBox = ScannerComboBox;

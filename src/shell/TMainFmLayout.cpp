@@ -236,7 +236,8 @@ void TMainFm::BuildScanmenu() {
                                         {open},
                                         {acSaveTo, acPrint, acEditImage},
                                         {acRotateLeft, acRotateRight, acRotate180, acPreview},
-                                        {acDelete, acClear}};
+                                        {acDelete, acClear},
+                                        {acPageUndo, acPageRedo}};
     for (const auto& group : groups) {
         if (group.first() != acSplitter) {
             Scanmenu->addSeparator();
@@ -253,6 +254,8 @@ void TMainFm::BuildThumbnailList() {
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     PopupMenu->addActions(
         {acSaveTo, acSelectSaveTo, acPreview, acRotateLeft, acRotateRight, acRotate180});
+    PopupMenu->addSeparator();
+    PopupMenu->addActions({acPageUndo, acPageRedo});
     if (auto* thumbnails = qobject_cast<pages::ThumbnailView*>(ImageEnMView)) {
         thumbnails->setContextMenu(PopupMenu); // a right click selects, then opens it
         return;

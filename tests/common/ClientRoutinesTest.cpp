@@ -362,6 +362,66 @@ TEST_F(FoldersTest, ClearCacheFolderSparesRunningInstancesOnly) {
     EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/.instance-running.lock")));
 }
 
+namespace {
+
+/// One of the clean-ups of ended instances' folders.
+struct CleanUpCase {
+    const char* name;
+    void (*run)();
+};
+
+/// Makes the folder `name` of an instance that has ended (its lock names a process that
+/// no longer exists) with a spilled page in it.
+QString endedInstanceFolder(const QString& name) {
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("0.05")});
+    if (!ended.waitForStarted()) {
+        return {};
+    }
+    const qint64 endedPid = ended.processId(); // 0 once the process has ended
+    if (!ended.waitForFinished()) {
+        return {};
+    }
+    const QString cache = CacheFolder();
+    const QString folder = cache + u'/' + name;
+    QDir().mkpath(folder);
+    writeFile(cache + QStringLiteral("/.") + name + QStringLiteral(".lock"),
+              QByteArray::number(endedPid) + "\ntrue\n" + QSysInfo::machineHostName().toUtf8() +
+                  "\n");
+    writeFile(folder + QStringLiteral("/page-1.zst"));
+    return folder;
+}
+
+class EndedFolderCleanUpTest : public FoldersTest,
+                               public ::testing::WithParamInterface<CleanUpCase> {};
+
+} // namespace
+
+// Every clean-up keeps an ended instance's folder whole while it holds a page journal
+// (the pages of a crash, not yet recovered) and removes one without.
+TEST_P(EndedFolderCleanUpTest, KeepsJournaledFoldersWhole) {
+    InstanceCacheFolder(); // this instance runs, as the program's does
+    const QString journaled = endedInstanceFolder(QStringLiteral("instance-1-JOURNAL"));
+    const QString plain = endedInstanceFolder(QStringLiteral("instance-2-PLAIN"));
+    ASSERT_FALSE(journaled.isEmpty());
+    ASSERT_FALSE(plain.isEmpty());
+    writeFile(journaled + u'/' + PageJournalFileName(), "journal");
+
+    GetParam().run();
+
+    EXPECT_TRUE(HoldsPageJournal(journaled));
+    EXPECT_TRUE(QFile::exists(journaled + QStringLiteral("/page-1.zst")))
+        << "the journaled pages stay with their journal";
+    EXPECT_FALSE(QFileInfo::exists(plain));
+    EXPECT_FALSE(QFileInfo::exists(CacheFolder() + QStringLiteral("/.instance-2-PLAIN.lock")));
+    RemoveFolderTree(journaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanUps, EndedFolderCleanUpTest,
+                         ::testing::Values(CleanUpCase{"AtStart", &RemoveEndedInstanceFolders},
+                                           CleanUpCase{"AtExit", &ClearCacheFolder}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Processes ----
 
 TEST(RunAndWaitTest, ReturnsTheExitCodeOrMinusOne) {

@@ -16,6 +16,7 @@
 #include "pages/PageMemory.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryFile>
 
@@ -185,7 +186,7 @@ public:
     /// Writes the victims' pixels to the cache folder; a victim that cannot be written
     /// goes back into memory. Call without `mutex`.
     void spill(std::vector<Victim>& victims) {
-        const QString folder = victims.empty() ? QString() : cacheFolder();
+        const QString folder = victims.empty() ? QString() : this->folder();
         for (Victim& v : victims) {
             qint64 bytes = 0;
             const QString path = folder.isEmpty() ? QString() : writeSpill(v.image, folder, bytes);
@@ -209,41 +210,108 @@ public:
         }
     }
 
-private:
-    PixelStore() = default;
-
-    QString cacheFolder() {
-        std::call_once(m_folderOnce, [this] { m_folder = common::InstanceCacheFolder(); });
+    /// This instance's cache folder; asked for again when it has gone (a window's end
+    /// releases it, and a process that opens another window gets a new one).
+    QString folder() {
+        std::lock_guard lock(m_folderMutex);
+        if (m_folder.isEmpty() || !QFileInfo(m_folder).isDir()) {
+            m_folder = common::InstanceCacheFolder();
+        }
         return m_folder;
     }
 
-    std::once_flag m_folderOnce;
+private:
+    PixelStore() = default;
+
+    std::mutex m_folderMutex;
     QString m_folder;
 };
+
+namespace {
+
+std::atomic<quint64> g_serials{0};
+
+} // namespace
+
+void PixelSlot::LetGo::run() const {
+    if (path.isEmpty()) {
+        return;
+    }
+    if (kept) {
+        if (const auto k = keeper.lock()) {
+            k->release(path);
+            return;
+        }
+    }
+    if (owned) {
+        QFile::remove(path);
+    }
+}
 
 PixelSlot::PixelSlot(const QImage& image) {
     setImage(image);
 }
 
+PixelSlot::PixelSlot(const PixelFile& file, bool ownsFile) {
+    PixelStore& store = PixelStore::instance();
+    const qint64 bytes = ownsFile ? QFileInfo(file.path).size() : 0;
+    std::lock_guard lock(store.mutex);
+    m_shape = {file.size,        file.format,        file.bytesPerLine,
+               file.colourTable, file.dotsPerMeterX, file.dotsPerMeterY};
+    m_spillPath = file.path;
+    m_spillBytes = bytes;
+    m_ownsFile = ownsFile;
+    m_dirty = false;
+    m_serial = ++g_serials;
+    store.spilled += bytes;
+}
+
 PixelSlot::~PixelSlot() {
     PixelStore& store = PixelStore::instance();
     std::lock_guard io(m_io); // waits for a spill of this slot in progress
-    QString path;
+    std::vector<LetGo> letGo;
     {
         std::lock_guard lock(store.mutex);
         store.resident -= m_image.sizeInBytes();
         store.unlist(this);
-        store.spilled -= m_spillBytes;
-        path = m_spillPath;
+        letGo.push_back(takeFile());
+        for (const Retired& r : m_retired) {
+            letGo.push_back({r.path, r.kept, true, r.keeper});
+        }
+        m_retired.clear();
     }
-    if (!path.isEmpty()) {
-        QFile::remove(path);
+    for (const LetGo& file : letGo) {
+        file.run();
     }
 }
 
 PixelSlot::Shape PixelSlot::shapeOf(const QImage& image) {
     return {image.size(),       image.format(),        image.bytesPerLine(),
             image.colorTable(), image.dotsPerMeterX(), image.dotsPerMeterY()};
+}
+
+PixelFile PixelSlot::fileOf(const QString& path, const Shape& shape) {
+    return {path,
+            shape.size,
+            shape.format,
+            shape.bytesPerLine,
+            shape.colourTable,
+            shape.dotsPerMeterX,
+            shape.dotsPerMeterY};
+}
+
+PixelSlot::LetGo PixelSlot::takeFile() {
+    LetGo file{std::exchange(m_spillPath, QString()), m_kept, m_ownsFile, m_keeper};
+    PixelStore::instance().spilled -= m_spillBytes;
+    m_spillBytes = 0;
+    m_kept = false;
+    m_keeper.reset();
+    m_ownsFile = true;
+    return file;
+}
+
+bool PixelSlot::reserved(quint64 serial) const {
+    return std::find(m_reserved.begin(), m_reserved.end(), serial) != m_reserved.end();
 }
 
 QImage PixelSlot::image() {
@@ -292,22 +360,34 @@ QImage PixelSlot::image() {
 }
 
 void PixelSlot::setImage(const QImage& newImage) {
-    static std::atomic<quint64> serials{0};
     const QImage image = inPageBuffer(newImage);
     PixelStore& store = PixelStore::instance();
     std::unique_lock io(m_io);
-    QString oldPath;
+    LetGo old;
     std::vector<PixelStore::Victim> victims;
     {
         std::lock_guard lock(store.mutex);
         store.resident += image.sizeInBytes() - m_image.sizeInBytes();
-        store.spilled -= m_spillBytes;
-        oldPath = std::exchange(m_spillPath, QString());
-        m_spillBytes = 0;
+        if (reserved(m_serial) && !m_shape.size.isEmpty()) {
+            // The journal still wants these pixels: keep them, or the file holding them,
+            // until it has taken them.
+            Retired r{m_serial, m_shape, m_dirty ? m_image : QImage(), {}, false, {}};
+            if (!m_dirty) {
+                const LetGo file = takeFile();
+                r.path = file.path;
+                r.kept = file.kept;
+                r.keeper = file.keeper;
+            } else {
+                takeFile();
+            }
+            m_retired.push_back(std::move(r));
+        } else {
+            old = takeFile();
+        }
         m_image = image;
         m_shape = shapeOf(image);
         m_dirty = true;
-        m_serial = ++serials;
+        m_serial = ++g_serials;
         if (image.isNull()) {
             store.unlist(this);
         } else {
@@ -316,9 +396,7 @@ void PixelSlot::setImage(const QImage& newImage) {
         victims = store.pickVictims(this);
     }
     io.unlock();
-    if (!oldPath.isEmpty()) {
-        QFile::remove(oldPath);
-    }
+    old.run();
     store.spill(victims);
 }
 
@@ -335,6 +413,108 @@ PixelForm PixelSlot::form() const {
 bool PixelSlot::isResident() const {
     std::lock_guard lock(PixelStore::instance().mutex);
     return !m_image.isNull();
+}
+
+quint64 PixelSlot::reservePixels() {
+    std::lock_guard lock(PixelStore::instance().mutex);
+    const quint64 serial = m_serial.load();
+    m_reserved.push_back(serial);
+    return serial;
+}
+
+void PixelSlot::unreservePixels(quint64 serial) {
+    LetGo dropped;
+    {
+        std::lock_guard lock(PixelStore::instance().mutex);
+        const auto it = std::find(m_reserved.begin(), m_reserved.end(), serial);
+        if (it != m_reserved.end()) {
+            m_reserved.erase(it);
+        }
+        if (!reserved(serial)) {
+            const auto r = std::find_if(m_retired.begin(), m_retired.end(),
+                                        [serial](const Retired& x) { return x.serial == serial; });
+            if (r != m_retired.end()) {
+                dropped = {r->path, r->kept, true, r->keeper};
+                m_retired.erase(r);
+            }
+        }
+    }
+    dropped.run();
+}
+
+std::optional<PixelSlot::KeptPixels>
+PixelSlot::keepPixels(quint64 serial, const std::shared_ptr<PixelFileKeeper>& keeper) {
+    PixelStore& store = PixelStore::instance();
+    QImage image;
+    Shape shape;
+    bool current = false;
+    {
+        std::lock_guard io(m_io); // a spill of this slot in progress ends first
+        std::lock_guard lock(store.mutex);
+        const auto it = std::find(m_reserved.begin(), m_reserved.end(), serial);
+        if (it != m_reserved.end()) {
+            m_reserved.erase(it);
+        }
+        if (m_serial == serial) {
+            if (m_shape.size.isEmpty()) {
+                return KeptPixels{};
+            }
+            if (!m_dirty && !m_spillPath.isEmpty() && m_ownsFile) {
+                m_kept = true;
+                m_keeper = keeper;
+                return KeptPixels{fileOf(m_spillPath, m_shape), false};
+            }
+            image = m_image;
+            shape = m_shape;
+            current = true;
+        } else {
+            const auto r = std::find_if(m_retired.begin(), m_retired.end(),
+                                        [serial](const Retired& x) { return x.serial == serial; });
+            if (r == m_retired.end()) {
+                return std::nullopt; // never reserved: a caller's fault
+            }
+            Retired taken = std::move(*r);
+            if (!reserved(serial)) {
+                m_retired.erase(r);
+            } else {
+                *r = taken; // reserved once more: another call takes it again
+            }
+            if (!taken.path.isEmpty()) {
+                // The file now belongs to the caller alone; if the keeper had it already,
+                // the caller is that keeper.
+                return KeptPixels{fileOf(taken.path, taken.shape), true};
+            }
+            image = taken.image;
+            shape = taken.shape;
+        }
+    }
+    if (image.isNull()) {
+        // Not in memory although unsaved: cannot happen while m_io orders spills.
+        return std::nullopt;
+    }
+    // Compressed without the slot's lock, so the window's thread never waits for it.
+    qint64 bytes = 0;
+    const QString folder = store.folder();
+    const QString path = folder.isEmpty() ? QString() : writeSpill(image, folder, bytes);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    if (current) {
+        std::lock_guard io(m_io);
+        std::lock_guard lock(store.mutex);
+        if (m_serial == serial && m_dirty && m_spillPath.isEmpty()) {
+            // The file is the slot's spill file from now on: a later spill costs nothing.
+            m_spillPath = path;
+            m_spillBytes = bytes;
+            m_ownsFile = true;
+            m_dirty = false;
+            m_kept = true;
+            m_keeper = keeper;
+            store.spilled += bytes;
+            return KeptPixels{fileOf(path, shape), false};
+        }
+    }
+    return KeptPixels{fileOf(path, shape), true};
 }
 
 } // namespace pages::internal
@@ -373,6 +553,10 @@ qint64 residentPageBytes() {
     internal::PixelStore& store = internal::PixelStore::instance();
     std::lock_guard lock(store.mutex);
     return store.resident;
+}
+
+QString pageStoreFolder() {
+    return internal::PixelStore::instance().folder();
 }
 
 qint64 spilledPageBytes() {
