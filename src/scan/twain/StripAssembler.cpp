@@ -2,7 +2,6 @@
 
 #include "pages/ImageFileLoader.h"
 #include "pages/PageImage.h"
-#include "scan/internal/LargeImage.h"
 
 #include <algorithm>
 #include <climits>
@@ -71,13 +70,13 @@ bool StripAssembler::allocate(int width, int height) {
         return false;
     }
     if (m_samples == 1 && m_bits == 1) {
-        m_page = internal::newLargeImage(width, height, QImage::Format_Mono);
+        m_page = pages::newPageImage(width, height, QImage::Format_Mono);
         if (!m_page.isNull()) {
             m_page.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
             m_page.fill(1);
         }
     } else {
-        m_page = internal::newLargeImage(
+        m_page = pages::newPageImage(
             width, height, m_samples == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
         if (!m_page.isNull()) {
             std::memset(m_page.bits(), 0xff, size_t(m_page.sizeInBytes()));
