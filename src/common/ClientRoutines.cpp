@@ -478,17 +478,21 @@ bool SpareEndedInstanceFolder(const QString& folder) {
     return HoldsPageJournal(folder);
 }
 
+namespace {
+
+/// This instance's own cache subfolder (empty before it is made), read under its lock.
+QString ownInstanceFolder() {
+    std::lock_guard guard(instanceMutex());
+    return instanceFolder().path;
+}
+
+} // namespace
+
 void RemoveEndedInstanceFolders() {
     const QString cache = cacheFolder(false);
-    if (cache.isEmpty()) {
-        return;
+    if (!cache.isEmpty()) {
+        removeEndedInstances(cache, ownInstanceFolder());
     }
-    QString own;
-    {
-        std::lock_guard guard(instanceMutex());
-        own = instanceFolder().path;
-    }
-    removeEndedInstances(cache, own);
 }
 
 void ClearCacheFolder() {
@@ -496,12 +500,7 @@ void ClearCacheFolder() {
     if (cache.isEmpty()) {
         return;
     }
-    QString own;
-    {
-        std::lock_guard guard(instanceMutex());
-        own = instanceFolder().path;
-    }
-    const QStringList kept = removeEndedInstances(cache, own);
+    const QStringList kept = removeEndedInstances(cache, ownInstanceFolder());
     QStringList folders{cache + u'/'};
     CollectSubfolders(folders, cache + u'/');
     for (const QString& folder : folders) {
