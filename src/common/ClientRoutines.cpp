@@ -524,15 +524,6 @@ bool HoldsPageJournal(const QString& folder) {
     return journal.isFile() && !journal.isSymLink();
 }
 
-namespace {
-
-QString ownInstanceFolder() {
-    std::lock_guard guard(instanceMutex());
-    return instanceFolder().path;
-}
-
-} // namespace
-
 QStringList OtherInstanceFolders() {
     const QString cache = cacheFolder(false);
     if (cache.isEmpty()) {
