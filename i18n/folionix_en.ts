@@ -633,6 +633,10 @@
         <source>Scannt mit den Einstellungen des Scan-Bereichs und speichert als PDF oder TIFF. Strg+C bricht das laufende Blatt ab, ein zweites Strg+C beendet sofort; die Seiten bis dahin werden gespeichert.</source>
         <translation>Scans with the settings of the scan panel and saves as PDF or TIFF. Ctrl+C stops the current sheet, a second Ctrl+C ends at once; the pages so far are saved.</translation>
     </message>
+    <message>
+        <source>Der Scan wird abgebrochen; ein zweites Strg+C beendet ihn sofort.</source>
+        <translation>The scan is being stopped; a second Ctrl+C ends it at once.</translation>
+    </message>
 </context>
 <context>
     <name>gui::JobGuard</name>
