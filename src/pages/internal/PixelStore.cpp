@@ -500,18 +500,33 @@ PixelSlot::keepPixels(quint64 serial, const std::shared_ptr<PixelFileKeeper>& ke
         return std::nullopt;
     }
     if (current) {
-        std::lock_guard io(m_io);
-        std::lock_guard lock(store.mutex);
-        if (m_serial == serial && m_dirty && m_spillPath.isEmpty()) {
-            // The file is the slot's spill file from now on: a later spill costs nothing.
-            m_spillPath = path;
-            m_spillBytes = bytes;
-            m_ownsFile = true;
-            m_dirty = false;
-            m_kept = true;
-            m_keeper = keeper;
-            store.spilled += bytes;
-            return KeptPixels{fileOf(path, shape), false};
+        std::optional<KeptPixels> spilledMeanwhile;
+        {
+            std::lock_guard io(m_io);
+            std::lock_guard lock(store.mutex);
+            if (m_serial == serial && m_dirty && m_spillPath.isEmpty()) {
+                // The file is the slot's spill file from now on: a later spill costs
+                // nothing.
+                m_spillPath = path;
+                m_spillBytes = bytes;
+                m_ownsFile = true;
+                m_dirty = false;
+                m_kept = true;
+                m_keeper = keeper;
+                store.spilled += bytes;
+                return KeptPixels{fileOf(path, shape), false};
+            }
+            if (m_serial == serial && !m_dirty && !m_spillPath.isEmpty() && m_ownsFile) {
+                // The store spilled the same pixels while they were compressed here:
+                // keep its file, so the page is on disk once.
+                m_kept = true;
+                m_keeper = keeper;
+                spilledMeanwhile = KeptPixels{fileOf(m_spillPath, m_shape), false};
+            }
+        }
+        if (spilledMeanwhile) {
+            QFile::remove(path);
+            return spilledMeanwhile;
         }
     }
     return KeptPixels{fileOf(path, shape), true};
