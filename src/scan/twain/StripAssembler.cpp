@@ -2,7 +2,6 @@
 
 #include "pages/ImageFileLoader.h"
 #include "pages/PageImage.h"
-#include "scan/internal/LargeImage.h"
 
 #include <algorithm>
 #include <climits>
@@ -71,13 +70,13 @@ bool StripAssembler::allocate(int width, int height) {
         return false;
     }
     if (m_samples == 1 && m_bits == 1) {
-        m_page = internal::newLargeImage(width, height, QImage::Format_Mono);
+        m_page = pages::newPageImage(width, height, QImage::Format_Mono);
         if (!m_page.isNull()) {
             m_page.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
             m_page.fill(1);
         }
     } else {
-        m_page = internal::newLargeImage(
+        m_page = pages::newPageImage(
             width, height, m_samples == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
         if (!m_page.isNull()) {
             std::memset(m_page.bits(), 0xff, size_t(m_page.sizeInBytes()));
@@ -135,6 +134,7 @@ void StripAssembler::place(const QRect& area, std::uint32_t bytesPerRow, const s
 
 bool StripAssembler::add(const TW_IMAGEMEMXFER& strip, const std::uint8_t* data,
                          std::uint32_t available) {
+    m_lastPlaced = QRect();
     if (!supported() || !data || strip.BytesPerRow == 0 ||
         (strip.Compression != TWCP_NONE && strip.Compression != TWON_DONTCARE16)) {
         return true;
@@ -164,6 +164,7 @@ bool StripAssembler::add(const TW_IMAGEMEMXFER& strip, const std::uint8_t* data,
             return false;
         }
         place(area, strip.BytesPerRow, data);
+        m_lastPlaced = QRect(0, area.top(), m_width, area.height());
     } else {
         const std::int64_t bytes = std::int64_t(area.height()) * strip.BytesPerRow;
         if (m_keptBytes + bytes > pages::kMaxImageBytes) {
@@ -194,10 +195,15 @@ QImage StripAssembler::finish(int width, int height, bool crop) {
         m_covered = m_covered.intersected(page);
     }
     QImage page = std::move(m_page);
-    if (crop && m_any && !m_covered.isEmpty() && m_covered != page.rect()) {
-        page = page.copy(m_covered);
+    const QRect kept = keptRect(page.rect(), crop);
+    if (kept != page.rect()) {
+        page = page.copy(kept);
     }
     return page;
+}
+
+QRect StripAssembler::keptRect(const QRect& pageRect, bool crop) const {
+    return crop && m_any && !m_covered.isEmpty() && m_covered != pageRect ? m_covered : pageRect;
 }
 
 } // namespace scan

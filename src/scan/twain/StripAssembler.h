@@ -42,6 +42,16 @@ public:
 
     /// Whether a strip has been placed or kept.
     bool anyStrip() const { return m_any; }
+    /// The page being assembled: allocated at the first strip when the size was
+    /// announced (white where no strip has come yet), null before and while strips are
+    /// kept for a size not known yet.
+    const QImage& page() const { return m_page; }
+    /// The rows of the page that the last add() wrote (all columns of them); empty when
+    /// that strip was kept or skipped.
+    QRect lastPlaced() const { return m_lastPlaced; }
+    /// The part of a page of `pageRect` that finish() keeps: the strips' rectangle when
+    /// cropping and strips cover less than the page, else the whole page.
+    QRect keptRect(const QRect& pageRect, bool crop) const;
     /// The rectangle the strips cover, in page pixels.
     QRect covered() const { return m_covered; }
 
@@ -71,6 +81,7 @@ private:
     std::vector<KeptStrip> m_kept;
     std::int64_t m_keptBytes = 0;
     QRect m_covered;
+    QRect m_lastPlaced;
     bool m_any = false;
 };
 

@@ -123,6 +123,10 @@ private:
     bool transferFile(Transfer& image);
     bool finishMemoryImage(Transfer& image, StripAssembler& assembler);
     void deliver(Transfer& image);
+    /// Whether the caller takes memory pages row by row (TwainAcquireIo::onRows).
+    bool streaming() const;
+    /// Hands the caller the rows the last strip wrote, when it takes them.
+    void streamRows(Transfer& image, const StripAssembler& assembler);
     void endTransfer();
     void transferFailed();
     void progress(int percent);
