@@ -31,6 +31,10 @@ public:
 
     /// Whether this pixel layout can be assembled.
     bool supported() const;
+    /// Offers the pixels of an earlier page that nobody else holds any more: taken for
+    /// this page when its size and form are the same, which spares the allocation of a
+    /// fresh page and the system's clearing of it.
+    void reuse(QImage spare);
     /// Bytes of the page form for a size (what finish() allocates).
     static std::int64_t pageBytes(int width, int height, int samplesPerPixel, int bitsPerSample);
 
@@ -69,6 +73,10 @@ private:
     };
 
     bool allocate(int width, int height);
+    /// Makes a row white where no strip wrote it: rows are made white only when a strip
+    /// covers part of them or at the end, not all at allocation.
+    void whiten(int row);
+    void whitenUntouched();
     void place(const QRect& area, std::uint32_t bytesPerRow, const std::uint8_t* data);
     void copyRow(const std::uint8_t* from, uchar* to, int x, int columns) const;
 
@@ -78,6 +86,8 @@ private:
     int m_bits;
     bool m_vanilla;
     QImage m_page;
+    QImage m_spare;
+    std::vector<bool> m_rowTouched; ///< rows of m_page written or made white
     std::vector<KeptStrip> m_kept;
     std::int64_t m_keptBytes = 0;
     QRect m_covered;

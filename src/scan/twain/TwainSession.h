@@ -156,6 +156,8 @@ private:
     bool m_vanilla = false;
     int m_lastPercent = -1;
     std::exception_ptr m_pageError;
+    /// The pixels of the last streamed page, for the next one of the same size.
+    QImage m_spare;
     std::chrono::steady_clock::time_point m_lastTransfer;
 };
 

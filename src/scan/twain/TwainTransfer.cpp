@@ -307,6 +307,10 @@ bool TwainSession::transferMemory(Transfer& image) {
                         m_params.CapabilitiesCache().UseMemoryHandle);
     StripAssembler assembler(info.ImageWidth, info.ImageLength, info.SamplesPerPixel,
                              info.BitsPerSample[0], m_vanilla);
+    if (streaming()) {
+        // The caller copies a streamed page's rows as they come: its pixels serve again.
+        assembler.reuse(std::move(m_spare));
+    }
     bool reallocated = false;
     std::int64_t rowsReceived = 0;
     m_lastPercent = -1;
@@ -477,6 +481,7 @@ void TwainSession::deliver(Transfer& image) {
     try {
         if (image.streamed) {
             m_io->onRowsEnd(image.page, image.kept, image.dpiX, image.dpiY);
+            m_spare = std::move(image.page);
         } else {
             m_io->onPage(image.page, image.dpiX, image.dpiY);
         }
