@@ -327,12 +327,13 @@ int memoryReport(const QString& folionix, const QString& config, const QString& 
 }
 
 /// The simulator's script: one feeder of ten A4 "Grid" sheets at `rate` bytes per
-/// second (0: as fast as it goes).
+/// second (0: as fast as it goes). The source says it is ready at once, as the backend
+/// starts at once: the simulator's default pause before that message is no device time.
 QString twainScript(const QString& path, double rate) {
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(QByteArray("[Bench Feeder]\nsheets = 10\npicture = grid\nwidth_mm = 210\n"
-                          "height_mm = 297\nrate = ") +
+                          "height_mm = 297\nmessage_delay_ms = 0\nrate = ") +
                QByteArray::number(rate, 'f', 0) + "\n");
     return path;
 }

@@ -611,11 +611,16 @@ std::optional<TW_UINT16> Source::startOfTransfer(std::string& detail) {
     return std::nullopt;
 }
 
+void Source::startPace() {
+    if (!m_image.paceStarted) {
+        m_image.paceStarted = true;
+        m_image.start = std::chrono::steady_clock::now();
+    }
+}
+
 void Source::pace(std::uint64_t bytes, std::unique_lock<std::mutex>& lock) {
     Image& image = m_image;
-    if (image.bytesSent == 0) {
-        image.start = std::chrono::steady_clock::now();
-    }
+    startPace();
     image.bytesSent += bytes;
     if (m_script.rate <= 0) {
         return;
@@ -660,6 +665,7 @@ TW_UINT16 Source::memoryTransfer(TW_IMAGEMEMXFER& strip, std::unique_lock<std::m
     if (m_script.stripRows > 0) {
         rows = std::min(rows, m_script.stripRows);
     }
+    startPace();
     const PictureRenderer picture(image.geometry);
     std::vector<std::uint8_t> inks(std::size_t(image.geometry.width));
     for (int r = 0; r < rows; ++r) {
@@ -698,6 +704,7 @@ TW_UINT16 Source::nativeTransfer(TW_HANDLE* handle, std::unique_lock<std::mutex>
         return *result;
     }
     Image& image = m_image;
+    startPace();
     const std::vector<std::uint8_t> bytes = m_script.native == NativeFormat::Tiff
                                                 ? tiffImage(image.geometry, image.pixelType)
                                                 : dibImage(image.geometry, image.pixelType);
@@ -722,6 +729,7 @@ TW_UINT16 Source::fileTransfer(std::unique_lock<std::mutex>& lock, std::string& 
         return *result;
     }
     Image& image = m_image;
+    startPace();
     const std::vector<std::uint8_t> bytes = m_fileFormat == TWFF_BMP
                                                 ? bmpFile(image.geometry, image.pixelType)
                                                 : tiffImage(image.geometry, image.pixelType);

@@ -91,9 +91,14 @@ private:
         int rowsSent = 0;
         bool done = false;
         std::uint64_t bytesSent = 0;
+        bool paceStarted = false;
+        /// When the application first asked for the image's data: the device's clock.
         std::chrono::steady_clock::time_point start;
     };
 
+    /// Starts the device's clock at the first request for the image's data, before
+    /// anything is drawn: drawing is the device's time, not extra time.
+    void startPace();
     twain::TW_UINT16 fail(twain::TW_UINT16 condition);
     twain::TW_UINT16 sequenceError(twain::TW_UINT16 argument, twain::TW_UINT16 message);
     bool inState(int low, int high) const { return m_state >= low && m_state <= high; }

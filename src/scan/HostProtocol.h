@@ -31,7 +31,7 @@
 namespace scan::host {
 
 /// Changes whenever a frame's meaning changes; the host refuses another version.
-constexpr std::uint32_t kProtocolVersion = 1;
+constexpr std::uint32_t kProtocolVersion = 2;
 /// Frames longer than this are refused by both sides.
 constexpr std::uint32_t kMaxFrameBytes = std::uint32_t(64) << 20;
 /// Bytes before a frame's payload: length, type and service.
@@ -82,10 +82,14 @@ enum class TwainOperation : std::uint8_t {
 };
 
 /// The TWAIN acquisition's TransferData frames: DataHeader starts a page (a record of
-/// QDataStream: i32 QImage::Format, i32 width, i32 height, i32 bytes per line, i32
-/// dots per inch across and down, QList<QRgb> colour table), Data carries its rows at
-/// their offset, NewPage ends it; Status with offset -1 says the source is waiting
-/// (its own dialog is open) and is no progress.
+/// QDataStream: i32 QImage::Format, i32 width, i32 height, i32 bytes per line,
+/// QList<QRgb> colour table); Data frames carry whole rows at their byte offset, in
+/// any order and a row possibly more than once (a memory transfer's rows go out as the
+/// source's strips arrive); NewPage ends the page once every row has come (a record:
+/// i32 left, top, width, height of the part that is the page, i32 dots per inch
+/// across and down). A DataHeader or the transfer's end before NewPage drops the page
+/// begun. Status with offset -1 says the source is waiting (its own dialog is open)
+/// and is no progress.
 constexpr std::int64_t kTwainWaitingOffset = -1;
 
 /// Host to program.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class QDataStream;
@@ -156,6 +157,18 @@ struct TwainAcquireIo {
     /// interface may be open for as long as the user needs), so that a caller watching
     /// for a driver that no longer answers can tell waiting from hanging.
     std::function<void()> onWaiting;
+    /// Optional, together with onRowsEnd: a memory transfer whose size the source
+    /// announced streams its page. After every strip: the page being assembled (its
+    /// final form and size, white where no strip has come yet) and the rows
+    /// [top, top + rows) that strip wrote; `first` on the page's first call. Such a page
+    /// ends with onRowsEnd, or not at all when its transfer fails: the next `first` or
+    /// the end of the acquisition drops it. Without them every page comes whole through
+    /// onPage.
+    std::function<void(const QImage& page, int top, int rows, bool first)> onRows;
+    /// The end of a page begun through onRows: `page` is all of it, `kept` the part that
+    /// is the page (all of it, or the strips' rectangle when the page is cropped); the
+    /// resolution as onPage's.
+    std::function<void(const QImage& page, const QRect& kept, int dpiX, int dpiY)> onRowsEnd;
 };
 
 /// The TWAIN parameter object: the source list, the selected source and the cache of

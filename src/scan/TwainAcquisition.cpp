@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "common/TaskRunner.h"
 #include "pages/ImageFileLoader.h"
+#include "pages/PageImage.h"
 #include "scan/HostConnection.h"
 #include "scan/ScanStatusText.h"
 #include "scan/TIEWia.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace scan {
 
@@ -52,7 +54,8 @@ bool knownPageFormat(QImage::Format format) {
 
 } // namespace
 
-/// Puts the pages the host sends back together on the transfer's thread and hands
+/// Puts the pages the host sends back together on the transfer's thread, row by row as
+/// they come (a memory transfer's rows while the source still transfers), and hands
 /// each complete one to the user-interface thread. At most kMaxWaitingSheets pages
 /// wait for that thread; before the next page is allocated the transfer waits until
 /// one has been taken, so the host and its source wait too.
@@ -72,19 +75,9 @@ public:
             }
             return startPage(QByteArray(data, qsizetype(length)));
         case wia::CallbackMessage::Data:
-            if (m_page.isNull() || offset < 0 || length < 0 ||
-                offset > m_page.sizeInBytes() - length) {
-                return fail();
-            }
-            std::memcpy(m_page.bits() + offset, data, std::size_t(length));
-            m_received += length;
-            return goOn();
+            return takeRows(offset, data, length) ? goOn() : fail();
         case wia::CallbackMessage::NewPage:
-            if (m_page.isNull() || m_received != m_page.sizeInBytes()) {
-                return fail();
-            }
-            deliver();
-            return goOn();
+            return endPage(QByteArray(data, qsizetype(length))) ? goOn() : fail();
         case wia::CallbackMessage::Status:
             if (offset != host::kTwainWaitingOffset) {
                 reportProgress(percent);
@@ -130,7 +123,7 @@ private:
         qint32 height = 0;
         qint32 bytesPerLine = 0;
         QList<QRgb> colours;
-        in >> format >> width >> height >> bytesPerLine >> m_dpiX >> m_dpiY >> colours;
+        in >> format >> width >> height >> bytesPerLine >> colours;
         if (in.status() != QDataStream::Ok || format <= 0 || format >= QImage::NImageFormats ||
             !knownPageFormat(QImage::Format(format)) || width <= 0 || height <= 0 ||
             colours.size() > 256) {
@@ -141,15 +134,61 @@ private:
         if (bytesPerLine != line || line * height > pages::kMaxImageBytes) {
             return fail();
         }
-        m_page = QImage(width, height, QImage::Format(format));
+        m_page = pages::newPageImage(width, height, QImage::Format(format));
         if (m_page.isNull() || m_page.bytesPerLine() != bytesPerLine) {
             return fail();
         }
         if (!colours.isEmpty()) {
             m_page.setColorTable(colours);
         }
-        m_received = 0;
+        m_rowsReceived.assign(std::size_t(height), false);
+        m_rowsLeft = height;
         return goOn();
+    }
+
+    /// Copies whole rows at their byte offset into the page.
+    bool takeRows(std::int64_t offset, const char* data, std::int64_t length) {
+        if (m_page.isNull()) {
+            return false;
+        }
+        const std::int64_t line = m_page.bytesPerLine();
+        if (offset < 0 || length <= 0 || offset % line != 0 || length % line != 0 ||
+            offset > m_page.sizeInBytes() - length) {
+            return false;
+        }
+        std::memcpy(m_page.bits() + offset, data, std::size_t(length));
+        const std::int64_t first = offset / line;
+        for (std::int64_t row = first; row < first + length / line; ++row) {
+            if (!m_rowsReceived[std::size_t(row)]) {
+                m_rowsReceived[std::size_t(row)] = true;
+                --m_rowsLeft;
+            }
+        }
+        return true;
+    }
+
+    /// Ends the page when every row has come: cuts it to the part the host names and
+    /// hands it on.
+    bool endPage(const QByteArray& record) {
+        host::Reader in(record);
+        qint32 left = 0;
+        qint32 top = 0;
+        qint32 width = 0;
+        qint32 height = 0;
+        in >> left >> top >> width >> height >> m_dpiX >> m_dpiY;
+        const QRect kept(left, top, width, height);
+        if (in.status() != QDataStream::Ok || m_page.isNull() || m_rowsLeft != 0 ||
+            kept.isEmpty() || !m_page.rect().contains(kept)) {
+            return false;
+        }
+        if (kept != m_page.rect()) {
+            m_page = m_page.copy(kept);
+            if (m_page.isNull()) {
+                return false;
+            }
+        }
+        deliver();
+        return true;
     }
 
     /// Waits until fewer than kMaxWaitingSheets pages wait for the user-interface
@@ -202,7 +241,8 @@ private:
     const AcquireCallbacks& m_callbacks;
     common::TaskContext* m_task = nullptr;
     QImage m_page;
-    std::int64_t m_received = 0;
+    std::vector<bool> m_rowsReceived; ///< rows of m_page that have come
+    std::int64_t m_rowsLeft = 0;
     qint32 m_dpiX = 0;
     qint32 m_dpiY = 0;
     int m_lastPercent = -2;

@@ -3,6 +3,7 @@
 // virtual "test" scanners.
 
 #include "ScanTestSupport.h"
+#include "twain/TwainTestSupport.h"
 
 #include "common/ClientRoutines.h"
 #include "pages/PageList.h"
@@ -42,6 +43,32 @@ picture = numbered
 width_mm = 40
 height_mm = 50
 rate = 100000
+
+[Narrow Strips]
+picture = grid
+width_mm = 40
+height_mm = 30
+strip_rows = 7
+
+[Partial Strips]
+picture = grid
+width_mm = 40
+height_mm = 30
+strip_rows = 7
+strips = partial
+
+[Unknown Size]
+picture = grid
+width_mm = 40
+height_mm = 30
+strip_rows = 7
+size = unknown
+
+[Native Flatbed]
+picture = grid
+width_mm = 40
+height_mm = 30
+mechanisms = native
 )";
 
 class TwainScanJobTest : public ::testing::Test {
@@ -200,5 +227,37 @@ TEST_F(ScriptedTwainScanJobTest, AbortEndsTheBatchAfterTheSheetInProgress) {
     EXPECT_TRUE(host.services.messages.isEmpty())
         << host.services.messages.join('\n').toStdString();
 }
+
+struct StreamCase {
+    const char* name;
+    const char* source;
+    bool halfRows; ///< the source's strips end after half of the page
+};
+
+class TwainStreamedPageTest : public ScriptedTwainScanJobTest,
+                              public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(TwainStreamedPageTest, ThePageInTheListIsTheSourcesPage) {
+    choose(QString::fromLatin1(GetParam().source));
+    ScanSettings s;
+    s.resolution = 100;
+    s.colorIndex = 1;
+    ASSERT_TRUE(job->ScanPages(s)) << host.services.messages.join('\n').toStdString();
+    ASSERT_EQ(list.count(), 1);
+    const QImage whole = twaintest::expectedPage(
+        twaintest::sheetGeometry(twainsim::Picture::Grid, 40, 30, 100), twain::TWPT_GRAY);
+    const int rows = GetParam().halfRows ? whole.height() / 2 : whole.height();
+    EXPECT_TRUE(
+        twaintest::samePixels(list.page(0)->image(), whole.copy(0, 0, whole.width(), rows)));
+    EXPECT_EQ(list.page(0)->params().DpiY, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, TwainStreamedPageTest,
+    ::testing::Values(StreamCase{"StripsOfAnnouncedPage", "Narrow Strips", false},
+                      StreamCase{"PartialStripsAreCropped", "Partial Strips", true},
+                      StreamCase{"SizeUnknownUntilTheEnd", "Unknown Size", false},
+                      StreamCase{"NativeTransfer", "Native Flatbed", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -85,28 +85,48 @@ bool TwainService::sendData(wia::CallbackMessage message, int percent, std::int6
     return true;
 }
 
-void TwainService::sendPage(const Page& page) {
-    const QImage& image = page.image;
+bool TwainService::sendHeader(const QImage& image) {
     QByteArray header;
     {
         Writer record(header);
         record << qint32(image.format()) << qint32(image.width()) << qint32(image.height())
-               << qint32(image.bytesPerLine()) << qint32(page.dpiX) << qint32(page.dpiY)
-               << image.colorTable();
+               << qint32(image.bytesPerLine()) << image.colorTable();
     }
-    if (!sendData(wia::CallbackMessage::DataHeader, 100, 0, header.constData(), header.size())) {
-        return;
-    }
+    return sendData(wia::CallbackMessage::DataHeader, 100, 0, header.constData(), header.size());
+}
+
+bool TwainService::sendRows(const QImage& image, int top, int rows) {
+    const std::int64_t line = image.bytesPerLine();
+    const int rowsPerBand = int(std::max<std::int64_t>(1, kBandBytes / line));
     const auto* bits = reinterpret_cast<const char*>(image.constBits());
-    const std::int64_t total = image.sizeInBytes();
-    for (std::int64_t offset = 0; offset < total; offset += kBandBytes) {
-        if (!sendData(wia::CallbackMessage::Data, 100, offset, bits + offset,
-                      std::min(kBandBytes, total - offset))) {
-            return;
+    for (int row = top; row < top + rows; row += rowsPerBand) {
+        const int count = std::min(rowsPerBand, top + rows - row);
+        if (!sendData(wia::CallbackMessage::Data, 100, row * line, bits + row * line,
+                      count * line)) {
+            return false;
         }
     }
-    if (sendData(wia::CallbackMessage::NewPage, 100, total, nullptr, 0)) {
-        ++m_pages;
+    return true;
+}
+
+bool TwainService::sendEnd(const QRect& kept, int dpiX, int dpiY) {
+    QByteArray end;
+    {
+        Writer record(end);
+        record << qint32(kept.x()) << qint32(kept.y()) << qint32(kept.width())
+               << qint32(kept.height()) << qint32(dpiX) << qint32(dpiY);
+    }
+    if (!sendData(wia::CallbackMessage::NewPage, 100, 0, end.constData(), end.size())) {
+        return false;
+    }
+    ++m_pages;
+    return true;
+}
+
+void TwainService::sendPage(const Page& page) {
+    const QImage& image = page.image;
+    if (sendHeader(image) && sendRows(image, 0, image.height())) {
+        sendEnd(image.rect(), page.dpiX, page.dpiY);
     }
 }
 
@@ -117,21 +137,70 @@ void TwainService::queuePage(Page page) {
     m_pagesChanged.notify_all();
 }
 
+void TwainService::waitUntilSent() {
+    std::unique_lock<std::mutex> lock(m_pagesMutex);
+    m_pagesChanged.wait(lock, [this] { return m_queue.empty() && !m_sending; });
+}
+
 void TwainService::sendPages() {
     for (;;) {
         Page page;
         {
             std::unique_lock<std::mutex> lock(m_pagesMutex);
+            m_sending = false;
+            m_pagesChanged.notify_all();
             m_pagesChanged.wait(lock, [this] { return m_sessionDone || !m_queue.empty(); });
             if (m_queue.empty()) {
                 return; // the session has ended and every page is out
             }
             page = std::move(m_queue.front());
             m_queue.pop_front();
+            m_sending = true;
             m_pagesChanged.notify_all();
         }
         sendPage(page);
     }
+}
+
+void TwainService::streamRows(const QImage& page, int top, int rows, bool first) {
+    if (first) {
+        // A whole page the sender thread still has goes out before this one starts.
+        waitUntilSent();
+        m_rowsSent.assign(std::size_t(page.height()), false);
+        m_rowsLeft = page.height();
+        if (!sendHeader(page)) {
+            return;
+        }
+    }
+    if (top < 0 || rows <= 0 || top + rows > int(m_rowsSent.size()) || !sendRows(page, top, rows)) {
+        return;
+    }
+    for (int row = top; row < top + rows; ++row) {
+        if (!m_rowsSent[std::size_t(row)]) {
+            m_rowsSent[std::size_t(row)] = true;
+            --m_rowsLeft;
+        }
+    }
+}
+
+void TwainService::endStreamedPage(const QImage& page, const QRect& kept, int dpiX, int dpiY) {
+    // Rows no strip wrote are white in the page and still owed to the program.
+    for (int row = 0; m_rowsLeft > 0 && row < int(m_rowsSent.size()); ++row) {
+        if (m_rowsSent[std::size_t(row)]) {
+            continue;
+        }
+        int end = row;
+        while (end < int(m_rowsSent.size()) && !m_rowsSent[std::size_t(end)]) {
+            m_rowsSent[std::size_t(end)] = true;
+            --m_rowsLeft;
+            ++end;
+        }
+        if (!sendRows(page, row, end - row)) {
+            return;
+        }
+        row = end;
+    }
+    sendEnd(kept, dpiX, dpiY);
 }
 
 void TwainService::transfer(bool cancelled) {
@@ -150,12 +219,21 @@ void TwainService::transfer(bool cancelled) {
     io.onWaiting = [this, &lastPercent] {
         sendData(wia::CallbackMessage::Status, lastPercent, kTwainWaitingOffset, nullptr, 0);
     };
+    io.onRows = [this](const QImage& page, int top, int rows, bool first) {
+        streamRows(page, top, rows, first);
+    };
+    io.onRowsEnd = [this](const QImage& page, const QRect& kept, int dpiX, int dpiY) {
+        endStreamedPage(page, kept, dpiX, dpiY);
+    };
     io.aborting = &m_aborting;
     {
         std::lock_guard<std::mutex> lock(m_pagesMutex);
         m_queue.clear();
+        m_sending = false;
         m_sessionDone = false;
     }
+    m_rowsSent.clear();
+    m_rowsLeft = 0;
     std::thread sender([this] { sendPages(); });
     bool acquired = false;
     try {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace scan::host {
 
@@ -46,7 +47,20 @@ private:
 
     bool sendData(wia::CallbackMessage message, int percent, std::int64_t offset, const char* data,
                   std::int64_t length);
+    /// DataHeader of a page of this form and size.
+    bool sendHeader(const QImage& image);
+    /// The rows [top, top + rows) of `image` as Data frames of whole rows.
+    bool sendRows(const QImage& image, int top, int rows);
+    /// NewPage with the part of the page that is the page and its resolution.
+    bool sendEnd(const QRect& kept, int dpiX, int dpiY);
     void sendPage(const Page& page);
+    /// Waits until the sender thread has sent every page handed to it, so that rows
+    /// sent from the session's thread follow them.
+    void waitUntilSent();
+    /// A memory page's rows as the source transfers them (TwainAcquireIo::onRows).
+    void streamRows(const QImage& page, int top, int rows, bool first);
+    /// The end of a page streamed by streamRows: the rows not sent yet, then NewPage.
+    void endStreamedPage(const QImage& page, const QRect& kept, int dpiX, int dpiY);
     /// Hands a page to the sender thread; waits while one page already waits there.
     void queuePage(Page page);
     /// The sender thread of one transfer: sends the queued pages in order, so the
@@ -63,7 +77,12 @@ private:
     std::mutex m_pagesMutex;
     std::condition_variable m_pagesChanged;
     std::deque<Page> m_queue;   ///< pages not yet taken by the sender thread
+    bool m_sending = false;     ///< the sender thread is sending a page
     bool m_sessionDone = false; ///< no more pages come in this transfer
+
+    /// Rows of the streamed page sent so far (session thread only).
+    std::vector<bool> m_rowsSent;
+    int m_rowsLeft = 0;
 };
 
 } // namespace scan::host

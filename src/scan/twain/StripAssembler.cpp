@@ -65,24 +65,48 @@ std::int64_t StripAssembler::pageBytes(int width, int height, int samplesPerPixe
     return alignedRow(std::int64_t(width) * pixelBits) * height;
 }
 
+void StripAssembler::reuse(QImage spare) {
+    m_spare = std::move(spare);
+}
+
 bool StripAssembler::allocate(int width, int height) {
     if (pageBytes(width, height, m_samples, m_bits) > pages::kMaxImageBytes) {
         return false;
     }
-    if (m_samples == 1 && m_bits == 1) {
-        m_page = pages::newPageImage(width, height, QImage::Format_Mono);
-        if (!m_page.isNull()) {
-            m_page.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-            m_page.fill(1);
-        }
+    const bool bilevel = m_samples == 1 && m_bits == 1;
+    const QImage::Format format = bilevel          ? QImage::Format_Mono
+                                  : m_samples == 1 ? QImage::Format_Grayscale8
+                                                   : QImage::Format_RGB888;
+    if (!m_spare.isNull() && m_spare.isDetached() && m_spare.format() == format &&
+        m_spare.width() == width && m_spare.height() == height) {
+        m_page = std::move(m_spare);
     } else {
-        m_page = pages::newPageImage(
-            width, height, m_samples == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-        if (!m_page.isNull()) {
-            std::memset(m_page.bits(), 0xff, size_t(m_page.sizeInBytes()));
+        m_page = pages::newPageImage(width, height, format);
+    }
+    m_spare = QImage();
+    if (m_page.isNull()) {
+        return false;
+    }
+    if (bilevel) {
+        m_page.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    }
+    m_rowTouched.assign(std::size_t(height), false);
+    return true;
+}
+
+void StripAssembler::whiten(int row) {
+    // White is 0xff in every page form: index 1 of the 1-bit colour table, 255 in grey
+    // and colour.
+    std::memset(m_page.scanLine(row), 0xff, size_t(m_page.bytesPerLine()));
+    m_rowTouched[std::size_t(row)] = true;
+}
+
+void StripAssembler::whitenUntouched() {
+    for (int row = 0; row < m_page.height(); ++row) {
+        if (!m_rowTouched[std::size_t(row)]) {
+            whiten(row);
         }
     }
-    return !m_page.isNull();
 }
 
 void StripAssembler::copyRow(const std::uint8_t* from, uchar* to, int x, int columns) const {
@@ -126,7 +150,16 @@ void StripAssembler::copyRow(const std::uint8_t* from, uchar* to, int x, int col
 }
 
 void StripAssembler::place(const QRect& area, std::uint32_t bytesPerRow, const std::uint8_t* data) {
+    const bool wholeRows = area.left() == 0 && area.width() == m_page.width();
     for (int r = 0; r < area.height(); ++r) {
+        const int row = area.top() + r;
+        if (!m_rowTouched[std::size_t(row)]) {
+            if (wholeRows) {
+                m_rowTouched[std::size_t(row)] = true;
+            } else {
+                whiten(row);
+            }
+        }
         copyRow(data + std::int64_t(r) * bytesPerRow, m_page.scanLine(area.top() + r), area.left(),
                 area.width());
     }
@@ -134,6 +167,7 @@ void StripAssembler::place(const QRect& area, std::uint32_t bytesPerRow, const s
 
 bool StripAssembler::add(const TW_IMAGEMEMXFER& strip, const std::uint8_t* data,
                          std::uint32_t available) {
+    m_lastPlaced = QRect();
     if (!supported() || !data || strip.BytesPerRow == 0 ||
         (strip.Compression != TWCP_NONE && strip.Compression != TWON_DONTCARE16)) {
         return true;
@@ -163,6 +197,7 @@ bool StripAssembler::add(const TW_IMAGEMEMXFER& strip, const std::uint8_t* data,
             return false;
         }
         place(area, strip.BytesPerRow, data);
+        m_lastPlaced = QRect(0, area.top(), m_width, area.height());
     } else {
         const std::int64_t bytes = std::int64_t(area.height()) * strip.BytesPerRow;
         if (m_keptBytes + bytes > pages::kMaxImageBytes) {
@@ -192,11 +227,17 @@ QImage StripAssembler::finish(int width, int height, bool crop) {
         m_kept.clear();
         m_covered = m_covered.intersected(page);
     }
+    whitenUntouched();
     QImage page = std::move(m_page);
-    if (crop && m_any && !m_covered.isEmpty() && m_covered != page.rect()) {
-        page = page.copy(m_covered);
+    const QRect kept = keptRect(page.rect(), crop);
+    if (kept != page.rect()) {
+        page = page.copy(kept);
     }
     return page;
+}
+
+QRect StripAssembler::keptRect(const QRect& pageRect, bool crop) const {
+    return crop && m_any && !m_covered.isEmpty() && m_covered != pageRect ? m_covered : pageRect;
 }
 
 } // namespace scan

@@ -31,6 +31,10 @@ public:
 
     /// Whether this pixel layout can be assembled.
     bool supported() const;
+    /// Offers the pixels of an earlier page that nobody else holds any more: taken for
+    /// this page when its size and form are the same, which spares the allocation of a
+    /// fresh page and the system's clearing of it.
+    void reuse(QImage spare);
     /// Bytes of the page form for a size (what finish() allocates).
     static std::int64_t pageBytes(int width, int height, int samplesPerPixel, int bitsPerSample);
 
@@ -42,6 +46,16 @@ public:
 
     /// Whether a strip has been placed or kept.
     bool anyStrip() const { return m_any; }
+    /// The page being assembled: allocated at the first strip when the size was
+    /// announced (white where no strip has come yet), null before and while strips are
+    /// kept for a size not known yet.
+    const QImage& page() const { return m_page; }
+    /// The rows of the page that the last add() wrote (all columns of them); empty when
+    /// that strip was kept or skipped.
+    QRect lastPlaced() const { return m_lastPlaced; }
+    /// The part of a page of `pageRect` that finish() keeps: the strips' rectangle when
+    /// cropping and strips cover less than the page, else the whole page.
+    QRect keptRect(const QRect& pageRect, bool crop) const;
     /// The rectangle the strips cover, in page pixels.
     QRect covered() const { return m_covered; }
 
@@ -59,6 +73,10 @@ private:
     };
 
     bool allocate(int width, int height);
+    /// Makes a row white where no strip wrote it: rows are made white only when a strip
+    /// covers part of them or at the end, not all at allocation.
+    void whiten(int row);
+    void whitenUntouched();
     void place(const QRect& area, std::uint32_t bytesPerRow, const std::uint8_t* data);
     void copyRow(const std::uint8_t* from, uchar* to, int x, int columns) const;
 
@@ -68,9 +86,12 @@ private:
     int m_bits;
     bool m_vanilla;
     QImage m_page;
+    QImage m_spare;
+    std::vector<bool> m_rowTouched; ///< rows of m_page written or made white
     std::vector<KeptStrip> m_kept;
     std::int64_t m_keptBytes = 0;
     QRect m_covered;
+    QRect m_lastPlaced;
     bool m_any = false;
 };
 

@@ -123,6 +123,10 @@ private:
     bool transferFile(Transfer& image);
     bool finishMemoryImage(Transfer& image, StripAssembler& assembler);
     void deliver(Transfer& image);
+    /// Whether the caller takes memory pages row by row (TwainAcquireIo::onRows).
+    bool streaming() const;
+    /// Hands the caller the rows the last strip wrote, when it takes them.
+    void streamRows(Transfer& image, const StripAssembler& assembler);
     void endTransfer();
     void transferFailed();
     void progress(int percent);
@@ -152,6 +156,8 @@ private:
     bool m_vanilla = false;
     int m_lastPercent = -1;
     std::exception_ptr m_pageError;
+    /// The pixels of the last streamed page, for the next one of the same size.
+    QImage m_spare;
     std::chrono::steady_clock::time_point m_lastTransfer;
 };
 

@@ -47,6 +47,10 @@ struct TwainSession::Transfer {
     int dpiX = 0;
     int dpiY = 0;
     bool done = false; ///< the source said TWRC_XFERDONE
+    /// The page went out row by row as its strips came (TwainAcquireIo::onRows); `kept`
+    /// is the part of `page` that is the page.
+    bool streamed = false;
+    QRect kept;
 };
 
 void TwainSession::progress(int percent) {
@@ -303,6 +307,10 @@ bool TwainSession::transferMemory(Transfer& image) {
                         m_params.CapabilitiesCache().UseMemoryHandle);
     StripAssembler assembler(info.ImageWidth, info.ImageLength, info.SamplesPerPixel,
                              info.BitsPerSample[0], m_vanilla);
+    if (streaming()) {
+        // The caller copies a streamed page's rows as they come: its pixels serve again.
+        assembler.reuse(std::move(m_spare));
+    }
     bool reallocated = false;
     std::int64_t rowsReceived = 0;
     m_lastPercent = -1;
@@ -343,6 +351,7 @@ bool TwainSession::transferMemory(Transfer& image) {
             m_batchEnded = true;
             return false;
         }
+        streamRows(image, assembler);
         const TW_UINT32 rows = strip.Rows;
         rowsReceived += rows == TWON_DONTCARE32 ? 0 : rows;
         if (info.ImageLength > 0) {
@@ -375,7 +384,14 @@ bool TwainSession::finishMemoryImage(Transfer& image, StripAssembler& assembler)
             image.info.YResolution = after.YResolution;
         }
     }
-    image.page = assembler.finish(width, length, m_globals.TwainCropBufferedTransferedImage);
+    if (image.streamed) {
+        // The caller has the rows already and cuts the page itself: no copy here.
+        const QImage& whole = assembler.page();
+        image.kept = assembler.keptRect(whole.rect(), m_globals.TwainCropBufferedTransferedImage);
+        image.page = assembler.finish(width, length, false);
+    } else {
+        image.page = assembler.finish(width, length, m_globals.TwainCropBufferedTransferedImage);
+    }
     if (image.page.isNull()) {
         recordFailure(assembler.supported() ? TWCC_LOWMEMORY : TWCC_BUMMER);
         return false;
@@ -439,12 +455,36 @@ bool TwainSession::transferFile(Transfer& image) {
     return false;
 }
 
+bool TwainSession::streaming() const {
+    return m_io && m_io->onRows && m_io->onRowsEnd;
+}
+
+void TwainSession::streamRows(Transfer& image, const StripAssembler& assembler) {
+    const QRect rows = assembler.lastPlaced();
+    if (!streaming() || rows.isEmpty() || m_batchEnded) {
+        return;
+    }
+    const bool first = !image.streamed;
+    image.streamed = true;
+    try {
+        m_io->onRows(assembler.page(), rows.top(), rows.height(), first);
+    } catch (...) {
+        m_pageError = std::current_exception();
+        m_batchEnded = true;
+    }
+}
+
 void TwainSession::deliver(Transfer& image) {
-    if (m_batchEnded || !m_io || !m_io->onPage) {
+    if (m_batchEnded || !m_io || (image.streamed ? !streaming() : !m_io->onPage)) {
         return;
     }
     try {
-        m_io->onPage(image.page, image.dpiX, image.dpiY);
+        if (image.streamed) {
+            m_io->onRowsEnd(image.page, image.kept, image.dpiX, image.dpiY);
+            m_spare = std::move(image.page);
+        } else {
+            m_io->onPage(image.page, image.dpiX, image.dpiY);
+        }
     } catch (...) {
         m_pageError = std::current_exception();
         m_batchEnded = true;
