@@ -65,7 +65,10 @@ std::string capName(TW_UINT16 id) {
 std::string valuesText(const std::vector<double>& values) {
     std::string out;
     for (double value : values) {
-        out += (out.empty() ? "" : ",") + number(value);
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += number(value);
     }
     return out;
 }
