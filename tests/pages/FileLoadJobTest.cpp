@@ -93,8 +93,8 @@ namespace {
 /// Pages of a stand-in reader: "NAME:N" gives N pages of width 10, 11, ...; "NAME:N!"
 /// throws after them.
 LoadResult standInRead(const QString& path, const PageSink& sink) {
-    const QString spec = QFileInfo(path).fileName();
-    const int count = spec.section(u':', 1).remove(u'!').toInt();
+    const QString name = QFileInfo(path).fileName();
+    const int count = name.section(u':', 1).remove(u'!').toInt();
     for (int i = 0; i < count; ++i) {
         QImage image(10 + i, 5, QImage::Format_Grayscale8);
         image.fill(0);
@@ -102,7 +102,7 @@ LoadResult standInRead(const QString& path, const PageSink& sink) {
             return {};
         }
     }
-    if (spec.endsWith(u'!')) {
+    if (name.endsWith(u'!')) {
         throw std::runtime_error("decoder ran out of memory");
     }
     return {};
