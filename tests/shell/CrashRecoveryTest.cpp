@@ -13,11 +13,13 @@
 
 #include "common/ClientRoutines.h"
 #include "common/TestEnvironment.h"
+#include "pages/internal/JournalFormat.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -156,7 +158,8 @@ struct Moment {
     Then then;
 };
 
-class CrashRecoveryTest : public ::testing::TestWithParam<Moment> {
+/// Thirty small page files of every pixel form, in a temporary folder.
+class ThirtyPages : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_missing.isEmpty()) {
@@ -235,6 +238,8 @@ protected:
     QTemporaryDir folder;
     QStringList files;
 };
+
+class CrashRecoveryTest : public ThirtyPages, public ::testing::WithParamInterface<Moment> {};
 
 TEST_P(CrashRecoveryTest, KilledProgramLosesNoPage) {
     const Moment& moment = GetParam();
@@ -359,6 +364,119 @@ INSTANTIATE_TEST_SUITE_P(Moments, CrashRecoveryTest,
                                            Moment{"RandomChangeA", nullptr, 3, Then::Restore},
                                            Moment{"RandomChangeB", nullptr, 6, Then::Recover},
                                            Moment{"RandomChangeC", nullptr, 7, Then::Restore}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program itself, not a scripted copy: `LFolionix` started with the 30 files on its
+// command line (as the desktop's "open with" does) is killed with SIGKILL once its
+// journal holds pages (usually in the middle of the load) or all of them; `folionix
+// recover -o` must then give back at least the pages the journal held at the kill, in
+// order and with image data byte for byte as `folionix pdf` writes the same files.
+
+/// The list in the journal of the one running instance: -1 while there is none yet.
+int journaledPages() {
+    QDirIterator it(common::CacheFolder(), {common::PageJournalFileName()}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    if (!it.hasNext()) {
+        return -1;
+    }
+    const auto state = pages::internal::readJournal(it.next());
+    return state.status == pages::internal::JournalState::Status::Ok
+               ? static_cast<int>(state.pages.size())
+               : -1;
+}
+
+/// Per page of `pdf`, the image files `pdfimages -all` extracts from it (an image and its
+/// mask, if any), joined.
+QList<QByteArray> imagesOf(const QString& pdf, const QString& folder) {
+    QDir().mkpath(folder);
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"),
+                 {QStringLiteral("-all"), pdf, folder + QStringLiteral("/img")});
+    EXPECT_TRUE(images.waitForFinished(60000));
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    EXPECT_TRUE(list.waitForFinished(60000));
+    QList<int> pageOfImage;
+    for (const QString& row : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n')) {
+        const QStringList cols = row.simplified().split(u' ');
+        if (cols.size() > 5 && cols[0].toInt() > 0) {
+            pageOfImage << cols[0].toInt();
+        }
+    }
+    // Files are named img-NNN.ext after the image's number; a fax image comes with a
+    // .params file of its own.
+    QList<QByteArray> result;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+        const int number = file.baseName().section(u'-', 1).toInt();
+        EXPECT_LT(number, pageOfImage.size()) << file.fileName().toStdString();
+        if (number >= pageOfImage.size()) {
+            break;
+        }
+        QFile in(file.filePath());
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        while (result.size() < pageOfImage[number]) {
+            result << QByteArray();
+        }
+        result[pageOfImage[number] - 1] += in.readAll();
+    }
+    return result;
+}
+
+struct RealMoment {
+    const char* name;
+    int killAtPages; ///< kill once the journal holds at least this many pages
+};
+
+class RealProgramCrashTest : public ThirtyPages,
+                             public ::testing::WithParamInterface<RealMoment> {};
+
+TEST_P(RealProgramCrashTest, KilledProgramLosesNoPage) {
+    const RealMoment& moment = GetParam();
+    const QString folionix = testing_env::builtProgram(QStringLiteral("folionix"));
+    const QString direct = folder.filePath(QStringLiteral("direct.pdf"));
+    QProcess pdf;
+    pdf.start(folionix, QStringList{QStringLiteral("pdf"), QStringLiteral("-o"), direct} + files);
+    ASSERT_TRUE(pdf.waitForFinished(60000));
+    ASSERT_EQ(pdf.exitCode(), 0) << pdf.readAllStandardError().toStdString();
+    const QList<QByteArray> expected = imagesOf(direct, folder.filePath(QStringLiteral("direct")));
+    ASSERT_EQ(expected.size(), files.size());
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(testing_env::builtProgram(QStringLiteral("LFolionix")), files);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    int seen = -1;
+    const QDeadlineTimer deadline(60000);
+    while (program.state() == QProcess::Running && !deadline.hasExpired()) {
+        seen = journaledPages();
+        if (seen >= moment.killAtPages) {
+            break;
+        }
+        program.waitForFinished(10); // returns at once when the program ends
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << "the program ran until the kill";
+    program.kill(); // SIGKILL
+    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_GE(seen, moment.killAtPages) << "the journal held the pages in time";
+
+    const QString recovered = folder.filePath(QStringLiteral("recovered.pdf"));
+    QProcess recover;
+    recover.start(folionix, {QStringLiteral("recover"), QStringLiteral("-o"), recovered});
+    ASSERT_TRUE(recover.waitForFinished(60000));
+    ASSERT_EQ(recover.exitCode(), 0) << recover.readAllStandardError().toStdString();
+    const QList<QByteArray> restored =
+        imagesOf(recovered, folder.filePath(QStringLiteral("recovered")));
+    EXPECT_GE(restored.size(), seen) << "no page the journal held is lost";
+    ASSERT_LE(restored.size(), expected.size());
+    for (qsizetype i = 0; i < restored.size(); ++i) {
+        EXPECT_TRUE(restored[i] == expected[i]) << "page " << i + 1 << " as loaded";
+    }
+    EXPECT_EQ(cacheFiles(), QStringList()) << "the recovered folder is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RealProgramCrashTest,
+                         ::testing::Values(RealMoment{"FirstPageJournaled", 1},
+                                           RealMoment{"AllPagesJournaled", 30}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A normal end after all of it leaves nothing to offer.
