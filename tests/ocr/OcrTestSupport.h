@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -50,5 +51,19 @@ QString expectedPageSize(QSize pixels);
 
 /// Lower case, runs of white space as one blank.
 QString normalizedText(const QString& text);
+
+/// Levenshtein distance in UTF-16 code units (every character the tests use is one).
+std::size_t editDistance(const QString& a, const QString& b);
+
+/// Character error rate of `recognised` against `truth`, in per cent, white space
+/// collapsed on both sides (case kept).
+double characterErrorRate(const QString& truth, const QString& recognised);
+
+/// Process ids of the running (not zombie) processes whose parent is `parent` and
+/// whose program file name is `name`.
+QList<qint64> childProcesses(qint64 parent, const QString& name);
+
+/// True once process `pid` is gone or a zombie, waiting at most `timeoutMs`.
+bool waitForProcessEnd(qint64 pid, int timeoutMs);
 
 } // namespace ocrtest
