@@ -71,6 +71,15 @@ bool catchesSignal(qint64 pid, int signal) {
     return false;
 }
 
+/// The size of a one-page PDF as pdfinfo reports it, in points; empty when it has
+/// another number of pages.
+QSizeF pageSize(const QString& pdf) {
+    const QStringList sizes = pdfPageSizes(pdf);
+    const QStringList parts =
+        sizes.size() == 1 ? sizes.front().split(QStringLiteral(" x ")) : QStringList();
+    return parts.size() == 2 ? QSizeF(parts[0].toDouble(), parts[1].toDouble()) : QSizeF();
+}
+
 } // namespace
 
 TEST(OcrCommandTest, WritesSearchablePdfWithDocumentInfo) {
@@ -214,13 +223,15 @@ TEST_P(OcrPageSizeTest, SearchablePdfHasThePlainPdfsPageSizes) {
     ASSERT_EQ(a.exitCode, 0) << a.err.toStdString();
     ASSERT_EQ(b.exitCode, 0) << b.err.toStdString();
 
-    const QStringList sizes = pdfPageSizes(plain);
-    ASSERT_EQ(sizes.size(), 1);
-    EXPECT_EQ(pdfPageSizes(searchable), sizes);
     const int dpi = GetParam().dpi > 0 ? GetParam().dpi : 300; // folionix pdf's --dpi default
-    const auto points = [dpi](int px) { return QString::number(qRound(px * 72.0 / dpi)); };
-    EXPECT_EQ(sizes.front(),
-              points(image.width()) + QStringLiteral(" x ") + points(image.height()));
+    const QSizeF sheet(image.width() * 72.0 / dpi, image.height() * 72.0 / dpi);
+    // The plain writer rounds to whole points, the searchable one does not.
+    const QSizeF plainSize = pageSize(plain);
+    const QSizeF searchableSize = pageSize(searchable);
+    EXPECT_NEAR(plainSize.width(), sheet.width(), 0.5);
+    EXPECT_NEAR(plainSize.height(), sheet.height(), 0.5);
+    EXPECT_NEAR(searchableSize.width(), sheet.width(), 0.01);
+    EXPECT_NEAR(searchableSize.height(), sheet.height(), 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, OcrPageSizeTest,

@@ -94,6 +94,7 @@ TEST(OcrLargePageTest, StripesPageIsRecognisedReducedWithinTheMemoryLimit) {
     ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
     const QString messages = QString::fromUtf8(errors.readAll());
     ASSERT_EQ(run.exitCode, 0) << messages.toStdString();
+    ::testing::Test::RecordProperty("peak_kib", std::to_string(run.peakKiB));
     EXPECT_LT(run.peakKiB, kMaxPeakKiB);
     EXPECT_TRUE(
         messages.contains(QStringLiteral("Seite 1 ist sehr groß (16000 × 16000 Bildpunkte)")))

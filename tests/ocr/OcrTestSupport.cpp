@@ -128,7 +128,10 @@ bool qpdfCheckPasses(const QString& pdf) {
 }
 
 QString pdfText(const QString& pdf, int page) {
-    QStringList args;
+    // In the order the text layer holds it: without -raw pdftotext regroups words by
+    // their baselines, which Tesseract's renderer fits word by word, so a short word
+    // can move behind the rest of its line.
+    QStringList args{QStringLiteral("-raw")};
     if (page > 0) {
         args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
              << QString::number(page);

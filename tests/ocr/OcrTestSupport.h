@@ -40,7 +40,8 @@ struct ToolResult {
 ToolResult runTool(const QString& program, const QStringList& args, int timeoutMs = 60000);
 
 bool qpdfCheckPasses(const QString& pdf);
-/// pdftotext of one page (1-based), or of the whole file when page is 0.
+/// pdftotext -raw (the text layer's own order) of one page (1-based), or of the whole
+/// file when page is 0.
 QString pdfText(const QString& pdf, int page = 0);
 /// pdfinfo's "Key: value" lines as a map-like list; value of one key.
 QString pdfInfoValue(const QString& pdf, const QString& key);
