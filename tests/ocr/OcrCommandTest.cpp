@@ -71,15 +71,6 @@ bool catchesSignal(qint64 pid, int signal) {
     return false;
 }
 
-/// The size of a one-page PDF as pdfinfo reports it, in points; empty when it has
-/// another number of pages.
-QSizeF pageSize(const QString& pdf) {
-    const QStringList sizes = pdfPageSizes(pdf);
-    const QStringList parts =
-        sizes.size() == 1 ? sizes.front().split(QStringLiteral(" x ")) : QStringList();
-    return parts.size() == 2 ? QSizeF(parts[0].toDouble(), parts[1].toDouble()) : QSizeF();
-}
-
 } // namespace
 
 TEST(OcrCommandTest, WritesSearchablePdfWithDocumentInfo) {
@@ -226,8 +217,8 @@ TEST_P(OcrPageSizeTest, SearchablePdfHasThePlainPdfsPageSizes) {
     const int dpi = GetParam().dpi > 0 ? GetParam().dpi : 300; // folionix pdf's --dpi default
     const QSizeF sheet(image.width() * 72.0 / dpi, image.height() * 72.0 / dpi);
     // The plain writer rounds to whole points, the searchable one does not.
-    const QSizeF plainSize = pageSize(plain);
-    const QSizeF searchableSize = pageSize(searchable);
+    const QSizeF plainSize = onePageSize(plain);
+    const QSizeF searchableSize = onePageSize(searchable);
     EXPECT_NEAR(plainSize.width(), sheet.width(), 0.5);
     EXPECT_NEAR(plainSize.height(), sheet.height(), 0.5);
     EXPECT_NEAR(searchableSize.width(), sheet.width(), 0.01);

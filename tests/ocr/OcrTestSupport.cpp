@@ -163,6 +163,13 @@ QStringList pdfPageSizes(const QString& pdf) {
     return sizes;
 }
 
+QSizeF onePageSize(const QString& pdf) {
+    const QStringList sizes = pdfPageSizes(pdf);
+    const QStringList parts =
+        sizes.size() == 1 ? sizes.front().split(QStringLiteral(" x ")) : QStringList();
+    return parts.size() == 2 ? QSizeF(parts[0].toDouble(), parts[1].toDouble()) : QSizeF();
+}
+
 QString expectedPageSize(QSize pixels) {
     const auto points = [](int px) { return QString::number(px * 72.0 / kDpi, 'g', 6); };
     return points(pixels.width()) + QStringLiteral(" x ") + points(pixels.height());

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,9 @@ QString pdfText(const QString& pdf, int page = 0);
 QString pdfInfoValue(const QString& pdf, const QString& key);
 /// The page sizes pdfinfo reports, as "W x H" in points, in page order.
 QStringList pdfPageSizes(const QString& pdf);
+/// The page size of a one-page PDF in points, as pdfinfo reports it; empty when the
+/// file has another number of pages.
+QSizeF onePageSize(const QString& pdf);
 /// Expected size text of a page of `pixels` at 300 dpi, as pdfinfo prints it.
 QString expectedPageSize(QSize pixels);
 
