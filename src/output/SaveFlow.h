@@ -43,9 +43,9 @@ public:
 struct SearchableSaveResult {
     int pagesHandedOff = 0;   ///< 0: there were no pages, nothing was made
     bool cancelled = false;   ///< stopped by the user; nothing was made, the list is as it was
-    bool refused = false;     ///< refused before any work, its reason shown; nothing was made
     bool listCleared = false; ///< the saved pages were removed ("Automatisch leeren" with
                               ///< all pages): the keyword editor is emptied too
+    bool refused = false;     ///< refused before any work, its reason shown; nothing was made
 };
 
 /// The searchable-PDF branch of the save command ("PDF durchsuchbar (OCR)"). The OCR

@@ -321,8 +321,10 @@ output::SearchableSave searchableSave() {
         host.setWindowEnabled = [&flow](bool enabled) { flow.setWindowEnabled(enabled); };
         host.progress = [&flow](int percent) { flow.showProgress(percent); };
         const OcrSaveResult result = SaveOcrPdf(path, list, selectedOnly, settings, host);
-        return output::SearchableSaveResult{result.pagesHandedOff, result.cancelled, result.refused,
-                                            result.listCleared};
+        return output::SearchableSaveResult{.pagesHandedOff = result.pagesHandedOff,
+                                            .cancelled = result.cancelled,
+                                            .listCleared = result.listCleared,
+                                            .refused = result.refused};
     };
 }
 

@@ -55,6 +55,10 @@ constexpr char kHelpText[] =
     "Environment:\n"
     "  FOLIONIX_OCR_LANGUAGES  recognition languages, Tesseract's names joined by '+'\n"
     "                          (default deu+eng)\n"
+    "  FOLIONIX_OCR_PAGE_SEGMENTATION  Tesseract's page segmentation mode (default 3,\n"
+    "                          automatic)\n"
+    "  FOLIONIX_OCR_WORK_FOLDER  folder for the working files (default: the folder\n"
+    "                          of Source)\n"
     "  OMP_THREAD_LIMIT        set to 1 when missing (the program starts itself again)\n"
     "Exit code 0 when the PDF file was written, 1 otherwise.\n";
 
