@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -176,6 +177,10 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen"); // fonts only; no window
     }
     QGuiApplication app(argc, argv);
+    if (QStandardPaths::findExecutable(QStringLiteral("ocrmypdf")).isEmpty()) {
+        std::printf("bench_ocr: skipped (ocrmypdf is not installed; Debian package ocrmypdf)\n");
+        return 0;
+    }
     const QStringList args = QCoreApplication::arguments();
     const int pageCount = intArgument(args, QStringLiteral("--pages"), 10);
     const int runs = intArgument(args, QStringLiteral("--runs"), 3);

@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "common/UiServices.h"
+#include "ocr/OcrLanguages.h"
 #include "ocr/handoff/OcrHandoff.h"
 #include "pages/ImageFileLoader.h"
 #include "pages/PageList.h"
@@ -70,6 +71,11 @@ void addOptions(QCommandLineParser& parser) {
         {QStringLiteral("subject"), tr("Subjekt"), QStringLiteral("S")},
         {QStringLiteral("keywords"), tr("Keywords, durch Kommas getrennt"),
          QStringLiteral("K1,K2,...")},
+        {QStringLiteral("lang"),
+         tr("Sprachen der Texterkennung für diesen Lauf, durch + verbunden (statt der "
+            "Einstellung)"),
+         QStringLiteral("deu+eng")},
+        {QStringLiteral("list-langs"), tr("die installierten Sprachen zeigen")},
     });
 }
 
@@ -88,6 +94,13 @@ int runOcr(const QStringList& args) {
         QTextStream(stdout) << commandHelp(parser, QStringLiteral("ocr"));
         return kExitOk;
     }
+    if (parser.isSet(QStringLiteral("list-langs"))) {
+        QTextStream out(stdout);
+        for (const QString& language : ocr::installedLanguages()) {
+            out << language << '\n';
+        }
+        return kExitOk;
+    }
     const QString out = parser.value(QStringLiteral("output"));
     const QStringList inputs = parser.positionalArguments();
     if (out.isEmpty() || inputs.isEmpty()) {
@@ -102,6 +115,14 @@ int runOcr(const QStringList& args) {
     settings.keywords =
         parser.value(QStringLiteral("keywords")).split(QLatin1Char(','), Qt::SkipEmptyParts);
 
+    // Missing language data ends the run before any input is read.
+    ocr::OcrHandoffHost host;
+    host.languages = parser.value(QStringLiteral("lang"));
+    if (const QString missing = ocr::missingLanguagesMessage(ocr::ocrLanguages(host));
+        !missing.isEmpty()) {
+        complain(missing);
+        return kExitFailure;
+    }
     pages::PageList list;
     if (!loadInputs(inputs, list)) {
         return kExitFailure;
@@ -119,7 +140,6 @@ int runOcr(const QStringList& args) {
     });
     watch.start(kInterruptCheckMs);
     ConsoleUi ui;
-    ocr::OcrHandoffHost host;
     host.ui = &ui;
     host.stop = cancel.get_token();
     int code = kExitOk;

@@ -534,6 +534,14 @@
         <source>Aufruf: folionix recover --list | folionix recover -o OUT.pdf [FOLDER]</source>
         <translation>Usage: folionix recover --list | folionix recover -o OUT.pdf [FOLDER]</translation>
     </message>
+    <message>
+        <source>Sprachen der Texterkennung für diesen Lauf, durch + verbunden (statt der Einstellung)</source>
+        <translation>recognition languages for this run, joined by + (instead of the setting)</translation>
+    </message>
+    <message>
+        <source>die installierten Sprachen zeigen</source>
+        <translation>show the installed languages</translation>
+    </message>
 </context>
 <context>
     <name>cli::ScanCommands</name>
@@ -710,6 +718,14 @@
     <message>
         <source>OCR Fehler</source>
         <translation>OCR error</translation>
+    </message>
+    <message>
+        <source>Seite %1 ist sehr groß (%2 × %3 Bildpunkte): ihr Text wird auf einer verkleinerten Kopie erkannt.</source>
+        <translation>Page %1 is very large (%2 × %3 pixels): its text is recognised on a reduced copy.</translation>
+    </message>
+    <message>
+        <source>Die Sprachdaten für die Texterkennung in „%1“ sind nicht installiert. Bitte installieren Sie das Paket %2.</source>
+        <translation>The recognition data for the language “%1” is not installed. Please install the package %2.</translation>
     </message>
 </context>
 <context>

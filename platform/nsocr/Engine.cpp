@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -34,6 +36,8 @@ struct Config {
     bool imageLayer = true;
     std::u16string pdfaType;
     std::string languages = kDefaultLanguages;
+    int pageSegmentation = kDefaultPageSegmentation;
+    std::string workFolder; ///< empty: the folder of the loaded image
 };
 
 struct Saver {
@@ -90,6 +94,24 @@ bool validLanguages(const std::string& languages) {
     });
 }
 
+/// Modes that give text: 1 and 3 to 13 (0 and 2 analyse the layout only).
+std::optional<int> pageSegmentationMode(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        return std::nullopt;
+    }
+    const int mode = std::stoi(text);
+    if (mode == 1 || (mode >= 3 && mode < tesseract::PSM_COUNT)) {
+        return mode;
+    }
+    return std::nullopt;
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
 Code setOption(Config& config, const std::u16string& path, const std::u16string& value) {
     if (path == kOptionImageLayer) {
         if (value != u"0" && value != u"1") {
@@ -104,6 +126,18 @@ Code setOption(Config& config, const std::u16string& path, const std::u16string&
             return kErrInvalidParameter;
         }
         config.languages = languages;
+    } else if (path == kOptionPageSegmentation) {
+        const auto mode = pageSegmentationMode(toUtf8(value));
+        if (!mode) {
+            return kErrInvalidParameter;
+        }
+        config.pageSegmentation = *mode;
+    } else if (path == kOptionWorkFolder) {
+        const std::string folder = toUtf8(value);
+        if (!isFolder(folder)) {
+            return kErrInvalidParameter;
+        }
+        config.workFolder = folder;
     } else {
         return kErrUnknownOption;
     }
@@ -119,6 +153,11 @@ void silenceTesseractDiagnostics() {
         tesseract::TessBaseAPI api;
         api.SetVariable("debug_file", "/dev/null");
     });
+}
+
+std::filesystem::path imageFolder(const PageSource& source) {
+    const std::filesystem::path folder = std::filesystem::path(source.path()).parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 int workerCount(std::int32_t requested) {
@@ -145,23 +184,27 @@ Code startRun(EngineState& state, Image& image, Handle svrObj, std::int32_t firs
         return kErrInvalidParameter;
     }
     std::shared_ptr<PdfDocument> document;
-    std::string languages = kDefaultLanguages;
+    Config config;
     if (flags & kOcrAddToSaver) {
         Saver* saver = find(state.savers, svrObj);
         if (!saver) {
             return kErrInvalidHandle;
         }
+        config = *saver->config;
         if (!saver->document) {
-            saver->document = std::make_shared<PdfDocument>(saver->config->imageLayer);
+            saver->document = std::make_shared<PdfDocument>(config.imageLayer);
         }
         document = saver->document;
-        languages = saver->config->languages;
+        document->setWorkFolder(config.workFolder.empty()
+                                    ? imageFolder(*image.source)
+                                    : std::filesystem::path(config.workFolder));
     } else if (!state.configs.empty()) {
-        languages = state.configs.begin()->second->languages;
+        config = *state.configs.begin()->second;
     }
     image.run.reset();
-    image.run = std::make_unique<RecognitionRun>(image.source, first, last, document,
-                                                 RunSettings{languages, workerCount(ocrObjCnt)});
+    image.run = std::make_unique<RecognitionRun>(
+        image.source, first, last, document,
+        RunSettings{config.languages, workerCount(ocrObjCnt), config.pageSegmentation});
     if (const Code code = image.run->start(); code != kOk) {
         return code;
     }

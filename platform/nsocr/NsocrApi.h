@@ -78,9 +78,28 @@ enum DocumentInfoId : std::int32_t {
 /// "Saver/PDF/ImageLayer": "1" page image under the invisible text (default), "0" text only.
 /// "PDF/PDFA_Type": accepted and kept ("1b", ...); the PDF is not made conforming.
 /// "Main/Languages": recognition languages joined by '+', e.g. "deu+eng" (default).
+/// "Main/PageSegmentation": Tesseract's page segmentation mode as a decimal number:
+///     3 automatic (default, as Tesseract's command line), or 1 and 4 to 13; 0 and 2
+///     (layout only, no text) are refused.
+/// "Main/WorkFolder": an existing folder for the engine's working files (the page
+///     document while it grows); each document makes its own subfolder there and
+///     removes it. Default: the folder of the loaded image file.
 inline constexpr const char16_t* kOptionImageLayer = u"Saver/PDF/ImageLayer";
 inline constexpr const char16_t* kOptionPdfaType = u"PDF/PDFA_Type";
 inline constexpr const char16_t* kOptionLanguages = u"Main/Languages";
+inline constexpr const char16_t* kOptionPageSegmentation = u"Main/PageSegmentation";
+inline constexpr const char16_t* kOptionWorkFolder = u"Main/WorkFolder";
+
+/// Tesseract's automatic page segmentation (PSM_AUTO), the default mode.
+constexpr int kDefaultPageSegmentation = 3;
+/// Resolution given to a page whose file carries none: what the PDF writer assumes
+/// for a bitmap without a paper size, so the page comes out the same size.
+constexpr int kDefaultDpi = 110;
+/// Pages with more pixels are recognised on a reduced copy of at most this many
+/// pixels. Tesseract needs up to about 32 bytes per pixel (a page of one-pixel
+/// stripes; text pages far less), and two pages may be recognised at once: two such
+/// pages plus the engine's own memory stay under 2 GB.
+constexpr long long kMaxRecognitionPixels = 25'000'000;
 
 // Entry point types, for binding by name.
 using EngineInitializeAdvancedFn = Code (*)(Handle* cfgObj, Handle* ocrObj, Handle* imgObj);

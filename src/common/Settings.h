@@ -97,6 +97,9 @@ inline constexpr Value<QString> TwainLogFile{kScannerKey, "TwainLogFile"};
 // OCR
 /// Tesseract language names joined by '+'; empty means "deu+eng".
 inline constexpr Value<QString> OcrLanguages{kOcrKey, "Languages"};
+/// Tesseract's page segmentation mode for recognition: 1 or 3 to 13; anything else
+/// (0 when the value is missing) means 3, automatic, as Tesseract's command line.
+inline constexpr Value<int> OcrPageSegmentation{kOcrKey, "PageSegmentation"};
 
 // Main window
 inline constexpr Value<int> SplitterState{kMainFormStoreKey, "SplitterState"};

@@ -19,6 +19,19 @@ static_assert(sizeof(kCallerId) - 1 == 24);
 /// no settings store, so the main program passes its setting this way.
 inline constexpr char kLanguagesVariable[] = "FOLIONIX_OCR_LANGUAGES";
 
+/// Environment variable with the page segmentation mode (Tesseract's number, "3"
+/// automatic); empty or missing: the engine's default, automatic.
+inline constexpr char kPageSegmentationVariable[] = "FOLIONIX_OCR_PAGE_SEGMENTATION";
+
+/// Environment variable naming the folder for the engine's working files: a folder of
+/// its own in the main program's instance cache folder, which the main program
+/// removes after the helper has ended, however it ended.
+inline constexpr char kWorkFolderVariable[] = "FOLIONIX_OCR_WORK_FOLDER";
+
+/// Pages with more pixels are recognised on a reduced copy (the engine's limit, see
+/// NsocrApi.h); the main program tells the user so before the job starts.
+inline constexpr long long kMaxRecognitionPixels = 25'000'000;
+
 /// Tesseract's OpenMP threads make every page several times slower; the helper
 /// must run with this variable set to "1" before the engine library is loaded.
 inline constexpr char kThreadLimitVariable[] = "OMP_THREAD_LIMIT";

@@ -27,7 +27,7 @@ bool saveSearchable(SaveFlowHost& host, const QString& path, pages::PageList& li
         throw std::logic_error("runSaveFlow: the OCR option needs the searchable-PDF branch");
     }
     const SearchableSaveResult result = searchable(host, path, list, selectedOnly, settings);
-    if (result.pagesHandedOff == 0 && !result.cancelled) {
+    if (result.pagesHandedOff == 0 && !result.cancelled && !result.refused) {
         host.ui().showMessage(tr("Es sind keine Seiten zum speichern vorhanden!"));
     }
     return result.listCleared;

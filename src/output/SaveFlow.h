@@ -45,6 +45,7 @@ struct SearchableSaveResult {
     bool cancelled = false;   ///< stopped by the user; nothing was made, the list is as it was
     bool listCleared = false; ///< the saved pages were removed ("Automatisch leeren" with
                               ///< all pages): the keyword editor is emptied too
+    bool refused = false;     ///< refused before any work, its reason shown; nothing was made
 };
 
 /// The searchable-PDF branch of the save command ("PDF durchsuchbar (OCR)"). The OCR

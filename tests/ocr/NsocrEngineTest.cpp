@@ -3,6 +3,7 @@
 #include "NsocrApi.h"
 #include "OcrTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -117,6 +118,37 @@ TEST_F(EngineTest, TextOnlyLayerEmbedsNoPageImages) {
     EXPECT_EQ(images.out.count(QLatin1Char('\n')), 2) << images.out.toStdString(); // header only
 }
 
+TEST_F(EngineTest, WorkingFilesStayInTheWorkFolderAndGoWithTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(loadPages({mixedPages()[0], mixedPages()[1]}));
+    const QString work = path(QStringLiteral("arbeit"));
+    ASSERT_TRUE(QDir().mkdir(work));
+    ASSERT_EQ(Cfg_SetOption(m_cfg, 0, kOptionWorkFolder, u16(work)), kOk);
+    ASSERT_EQ(Cfg_SetOption(m_cfg, 0, kOptionPageSegmentation, u"6"), kOk);
+    ASSERT_EQ(Ocr_ProcessPages(m_img, m_svr, 0, -1, 0, kOcrRun | kOcrAddToSaver), kOk);
+
+    EXPECT_EQ(QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1)
+        << "the document grows in a folder of its own there";
+    ASSERT_EQ(Svr_SaveToFile(m_svr, u16(path(QStringLiteral("out.pdf")))), kOk);
+    EXPECT_TRUE(normalizedText(pdfText(path(QStringLiteral("out.pdf")), 2))
+                    .contains(QStringLiteral("quick brown fox")));
+    ASSERT_EQ(Svr_Destroy(m_svr), kOk);
+    ASSERT_EQ(Img_Destroy(m_img), kOk); // its finished run held the document too
+    EXPECT_TRUE(QDir(work).isEmpty());
+}
+
+TEST_F(EngineTest, PageWithoutResolutionIsTakenAtThePdfWritersResolution) {
+    const QImage image = renderTextPage(mixedPages()[0]);
+    const QString pbm = path(QStringLiteral("seite.pbm")); // a format without resolution
+    ASSERT_TRUE(image.save(pbm));
+    ASSERT_EQ(Img_LoadFile(m_img, u16(pbm)), kOk);
+    ASSERT_EQ(Ocr_ProcessPages(m_img, m_svr, 0, -1, 1, kOcrRun | kOcrAddToSaver), kOk);
+    const QString pdf = path(QStringLiteral("out.pdf"));
+    ASSERT_EQ(Svr_SaveToFile(m_svr, u16(pdf)), kOk);
+    const QSizeF size = onePageSize(pdf);
+    EXPECT_NEAR(size.width(), image.width() * 72.0 / kDefaultDpi, 0.01);
+    EXPECT_NEAR(size.height(), image.height() * 72.0 / kDefaultDpi, 0.01);
+}
+
 TEST_F(EngineTest, CancelStopsTheWorkersAndTheRunReportsCancelled) {
     std::vector<TextPage> pages;
     for (int i = 0; i < 4; ++i) {
@@ -164,79 +196,107 @@ Code loadOnePage(Handle img, const QString& folder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, EngineErrorTest,
-    ::testing::Values(
-        ErrorCase{"SaverFormatOtherThanPdf",
-                  [](Handle cfg, Handle, Handle, const QString&) {
-                      Handle svr = 0;
-                      return Svr_Create(cfg, 6, &svr);
-                  },
-                  kErrUnsupportedFormat},
-        ErrorCase{"UnknownOption",
-                  [](Handle cfg, Handle, Handle, const QString&) {
-                      return Cfg_SetOption(cfg, 0, u"Saver/PDF/Colour", u"1");
-                  },
-                  kErrUnknownOption},
-        ErrorCase{"ImageLayerNotZeroOrOne",
-                  [](Handle cfg, Handle, Handle, const QString&) {
-                      return Cfg_SetOption(cfg, 0, kOptionImageLayer, u"yes");
-                  },
-                  kErrInvalidParameter},
-        ErrorCase{"LanguageNameWithPath",
-                  [](Handle cfg, Handle, Handle, const QString&) {
-                      return Cfg_SetOption(cfg, 0, kOptionLanguages, u"../deu");
-                  },
-                  kErrInvalidParameter},
-        ErrorCase{"MissingLanguageData",
-                  [](Handle cfg, Handle img, Handle svr, const QString& folder) {
-                      Cfg_SetOption(cfg, 0, kOptionLanguages, u"zzz");
-                      loadOnePage(img, folder);
-                      return Ocr_ProcessPages(img, svr, 0, -1, 0, kOcrStart | kOcrAddToSaver);
-                  },
-                  kErrLanguageData},
-        ErrorCase{"MissingFile",
-                  [](Handle, Handle img, Handle, const QString& folder) {
-                      return Img_LoadFile(img, u16(folder + QStringLiteral("/none.tif")));
-                  },
-                  kErrFileOpen},
-        ErrorCase{"NotAnImage",
-                  [](Handle, Handle img, Handle, const QString& folder) {
-                      QFile text(folder + QStringLiteral("/text.tif"));
-                      text.open(QIODevice::WriteOnly);
-                      text.write("Dies ist kein Bild.\n");
-                      text.close();
-                      return Img_LoadFile(img, u16(text.fileName()));
-                  },
-                  kErrImageFormat},
-        ErrorCase{"RecogniseWithoutImage",
-                  [](Handle, Handle img, Handle svr, const QString&) {
-                      return Ocr_ProcessPages(img, svr, 0, -1, 0, kOcrStart | kOcrAddToSaver);
-                  },
-                  kErrNoImage},
-        ErrorCase{"PageRangeBeyondLastPage",
-                  [](Handle, Handle img, Handle svr, const QString& folder) {
-                      loadOnePage(img, folder);
-                      return Ocr_ProcessPages(img, svr, 0, 1, 0, kOcrStart | kOcrAddToSaver);
-                  },
-                  kErrInvalidParameter},
-        ErrorCase{
-            "UnknownSaverHandle",
-            [](Handle, Handle, Handle svr, const QString&) { return Svr_NewDocument(svr + 1000); },
-            kErrInvalidHandle},
-        ErrorCase{"InfoIdOutOfRange",
-                  [](Handle, Handle, Handle svr, const QString&) {
-                      return Svr_SetDocumentInfo(svr, 7, u"x");
-                  },
-                  kErrInvalidParameter},
-        ErrorCase{"SaveWithoutPages",
-                  [](Handle, Handle, Handle svr, const QString& folder) {
-                      return Svr_SaveToFile(svr, u16(folder + QStringLiteral("/empty.pdf")));
-                  },
-                  kErrEmptyDocument},
-        ErrorCase{"SaveIntoMissingFolder",
-                  [](Handle, Handle img, Handle svr, const QString& folder) {
-                      loadOnePage(img, folder);
-                      Ocr_ProcessPages(img, svr, 0, -1, 1, kOcrRun | kOcrAddToSaver);
-                      return Svr_SaveToFile(svr, u16(folder + QStringLiteral("/no/such.pdf")));
-                  },
-                  kErrFileWrite}),
+    ::testing::Values(ErrorCase{"SaverFormatOtherThanPdf",
+                                [](Handle cfg, Handle, Handle, const QString&) {
+                                    Handle svr = 0;
+                                    return Svr_Create(cfg, 6, &svr);
+                                },
+                                kErrUnsupportedFormat},
+                      ErrorCase{"UnknownOption",
+                                [](Handle cfg, Handle, Handle, const QString&) {
+                                    return Cfg_SetOption(cfg, 0, u"Saver/PDF/Colour", u"1");
+                                },
+                                kErrUnknownOption},
+                      ErrorCase{"ImageLayerNotZeroOrOne",
+                                [](Handle cfg, Handle, Handle, const QString&) {
+                                    return Cfg_SetOption(cfg, 0, kOptionImageLayer, u"yes");
+                                },
+                                kErrInvalidParameter},
+                      ErrorCase{"LanguageNameWithPath",
+                                [](Handle cfg, Handle, Handle, const QString&) {
+                                    return Cfg_SetOption(cfg, 0, kOptionLanguages, u"../deu");
+                                },
+                                kErrInvalidParameter},
+                      ErrorCase{"PageSegmentationWithoutText",
+                                [](Handle cfg, Handle, Handle, const QString&) {
+                                    return Cfg_SetOption(cfg, 0, kOptionPageSegmentation, u"2");
+                                },
+                                kErrInvalidParameter},
+                      ErrorCase{"PageSegmentationBeyondLastMode",
+                                [](Handle cfg, Handle, Handle, const QString&) {
+                                    return Cfg_SetOption(cfg, 0, kOptionPageSegmentation, u"14");
+                                },
+                                kErrInvalidParameter},
+                      ErrorCase{"PageSegmentationNotANumber",
+                                [](Handle cfg, Handle, Handle, const QString&) {
+                                    return Cfg_SetOption(cfg, 0, kOptionPageSegmentation, u"3a");
+                                },
+                                kErrInvalidParameter},
+                      ErrorCase{"WorkFolderMissing",
+                                [](Handle cfg, Handle, Handle, const QString& folder) {
+                                    return Cfg_SetOption(cfg, 0, kOptionWorkFolder,
+                                                         u16(folder + QStringLiteral("/none")));
+                                },
+                                kErrInvalidParameter},
+                      ErrorCase{"MissingLanguageData",
+                                [](Handle cfg, Handle img, Handle svr, const QString& folder) {
+                                    Cfg_SetOption(cfg, 0, kOptionLanguages, u"zzz");
+                                    loadOnePage(img, folder);
+                                    return Ocr_ProcessPages(img, svr, 0, -1, 0,
+                                                            kOcrStart | kOcrAddToSaver);
+                                },
+                                kErrLanguageData},
+                      ErrorCase{"MissingFile",
+                                [](Handle, Handle img, Handle, const QString& folder) {
+                                    return Img_LoadFile(img,
+                                                        u16(folder + QStringLiteral("/none.tif")));
+                                },
+                                kErrFileOpen},
+                      ErrorCase{"NotAnImage",
+                                [](Handle, Handle img, Handle, const QString& folder) {
+                                    QFile text(folder + QStringLiteral("/text.tif"));
+                                    text.open(QIODevice::WriteOnly);
+                                    text.write("Dies ist kein Bild.\n");
+                                    text.close();
+                                    return Img_LoadFile(img, u16(text.fileName()));
+                                },
+                                kErrImageFormat},
+                      ErrorCase{"RecogniseWithoutImage",
+                                [](Handle, Handle img, Handle svr, const QString&) {
+                                    return Ocr_ProcessPages(img, svr, 0, -1, 0,
+                                                            kOcrStart | kOcrAddToSaver);
+                                },
+                                kErrNoImage},
+                      ErrorCase{"PageRangeBeyondLastPage",
+                                [](Handle, Handle img, Handle svr, const QString& folder) {
+                                    loadOnePage(img, folder);
+                                    return Ocr_ProcessPages(img, svr, 0, 1, 0,
+                                                            kOcrStart | kOcrAddToSaver);
+                                },
+                                kErrInvalidParameter},
+                      ErrorCase{"UnknownSaverHandle",
+                                [](Handle, Handle, Handle svr, const QString&) {
+                                    return Svr_NewDocument(svr + 1000);
+                                },
+                                kErrInvalidHandle},
+                      ErrorCase{"InfoIdOutOfRange",
+                                [](Handle, Handle, Handle svr, const QString&) {
+                                    return Svr_SetDocumentInfo(svr, 7, u"x");
+                                },
+                                kErrInvalidParameter},
+                      ErrorCase{
+                          "SaveWithoutPages",
+                          [](Handle, Handle, Handle svr, const QString& folder) {
+                              return Svr_SaveToFile(svr,
+                                                    u16(folder + QStringLiteral("/empty.pdf")));
+                          },
+                          kErrEmptyDocument},
+                      ErrorCase{"SaveIntoMissingFolder",
+                                [](Handle, Handle img, Handle svr, const QString& folder) {
+                                    loadOnePage(img, folder);
+                                    Ocr_ProcessPages(img, svr, 0, -1, 1, kOcrRun | kOcrAddToSaver);
+                                    return Svr_SaveToFile(
+                                        svr, u16(folder + QStringLiteral("/no/such.pdf")));
+                                },
+                                kErrFileWrite}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });

@@ -9,10 +9,13 @@
 #include "output/DocumentTexts.h"
 #include "pages/PageList.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <csignal>
 #include <stop_token>
 
 #include <gtest/gtest.h>
@@ -163,11 +166,24 @@ TEST_F(HandoffTest, ACancelWhileThePageFileIsWrittenStartsNothingAndKeepsThePage
 }
 
 TEST_F(HandoffTest, FailingHelperShowsOcrErrorAndKeepsThePages) {
-    // Recognition languages the engine has no data for make the helper fail at once.
+    // Language data that is there but unusable makes the helper fail at once.
+    const QString data = m_dir.filePath(QStringLiteral("tessdata"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    QFile broken(data + QStringLiteral("/zzz.traineddata"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a model");
+    broken.close();
+    const QByteArray oldPrefix = qgetenv("TESSDATA_PREFIX");
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(data));
     common::settings::OcrLanguages.write(QStringLiteral("zzz"));
     m_settings.clearAfterSave = true;
     const ocr::OcrSaveResult result = ocr::SaveOcrPdf(m_dest, m_list, false, m_settings, m_host);
     common::settings::OcrLanguages.write(QString());
+    if (oldPrefix.isEmpty()) {
+        qunsetenv("TESSDATA_PREFIX");
+    } else {
+        qputenv("TESSDATA_PREFIX", oldPrefix);
+    }
 
     EXPECT_FALSE(result.succeeded);
     EXPECT_FALSE(result.listCleared);
@@ -175,6 +191,56 @@ TEST_F(HandoffTest, FailingHelperShowsOcrErrorAndKeepsThePages) {
     EXPECT_EQ(m_list.count(), 3);
     EXPECT_EQ(m_windowStates, (QList<bool>{false, true}));
     EXPECT_FALSE(QFile::exists(m_dest));
+}
+
+TEST_F(HandoffTest, MissingLanguageDataIsNamedAndNothingIsHandedOff) {
+    common::settings::OcrLanguages.write(QStringLiteral("deu+zzz_old"));
+    m_settings.clearAfterSave = true;
+    const ocr::OcrSaveResult result = ocr::SaveOcrPdf(m_dest, m_list, false, m_settings, m_host);
+    common::settings::OcrLanguages.write(QString());
+
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(result.refused);
+    EXPECT_EQ(result.pagesHandedOff, 0);
+    EXPECT_EQ(m_ui.errors,
+              QStringList{QStringLiteral(
+                  "Die Sprachdaten für die Texterkennung in „zzz_old“ sind nicht installiert. "
+                  "Bitte installieren Sie das Paket tesseract-ocr-zzz-old.")});
+    EXPECT_TRUE(m_windowStates.isEmpty()) << "the helper never ran";
+    EXPECT_TRUE(cacheFiles().isEmpty()) << "no page file was written";
+    EXPECT_EQ(m_list.count(), 3);
+    EXPECT_FALSE(QFile::exists(m_dest));
+}
+
+TEST_F(HandoffTest, KilledHelperLeavesNoWorkingFiles) {
+    const QDir cache(common::InstanceCacheFolder());
+    bool sawWorkFiles = false;
+    // Once the engine has its working files (in the folder the hand-off named, inside
+    // the instance cache folder), the helper is killed.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QStringList work = cache.entryList({QStringLiteral("ocr-*")}, QDir::Dirs);
+        if (work.size() != 1 || QDir(cache.filePath(work.front()))
+                                    .entryList({QStringLiteral("document-*")}, QDir::Dirs)
+                                    .isEmpty()) {
+            return;
+        }
+        sawWorkFiles = true;
+        for (const qint64 pid :
+             childProcesses(QCoreApplication::applicationPid(), QStringLiteral("Ocravo64"))) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        watch.stop();
+    });
+    watch.start(5);
+    const ocr::OcrSaveResult result = ocr::SaveOcrPdf(m_dest, m_list, false, m_settings, m_host);
+
+    ASSERT_TRUE(sawWorkFiles);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(m_ui.errors, QStringList{QStringLiteral("OCR Fehler")});
+    EXPECT_TRUE(cacheFiles().isEmpty()) << cacheFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(QFileInfo(m_dest).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(HandoffTest, MissingHelperOnlySaysSoAndLeavesPageFileInCache) {

@@ -2,6 +2,7 @@
 
 #include "OcrTestSupport.h"
 #include "common/ClientRoutines.h"
+#include "common/Settings.h"
 #include "common/UiServices.h"
 #include "ocr/handoff/OcrHandoff.h"
 #include "output/SaveFlow.h"
@@ -56,6 +57,32 @@ TEST(OcrSaveFlowTest, SearchableSaveWithoutHelperReportsItAndKeepsEverything) {
     EXPECT_TRUE(host.windowStates.isEmpty());
     EXPECT_TRUE(host.opened.isEmpty());
     EXPECT_EQ(host.keywordClears, 0);
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_FALSE(QFile::exists(host.answer));
+}
+
+// A recognition language without data: its message alone, and nothing else happens.
+TEST(OcrSaveFlowTest, MissingLanguageDataIsTheOnlyMessage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    pages::PageList list;
+    list.appendPages(
+        {std::make_shared<pages::Page>(ocrtest::renderTextPage(ocrtest::mixedPages()[1]))});
+    output::PdfSaveSettings settings;
+    settings.ocr = true;
+    settings.openAfterSave = true;
+    RecordingHost host;
+    host.answer = dir.filePath(QStringLiteral("Neu.pdf"));
+    common::settings::OcrLanguages.write(QStringLiteral("eng+zzz"));
+
+    output::runSaveFlow(host, list, false, settings, ocr::searchableSave());
+    common::settings::OcrLanguages.write(QString());
+
+    ASSERT_EQ(host.services.errors.size(), 1);
+    EXPECT_TRUE(host.services.errors.front().contains(QStringLiteral("tesseract-ocr-zzz")));
+    EXPECT_TRUE(host.services.messages.isEmpty()) << host.services.messages.join(' ').toStdString();
+    EXPECT_TRUE(host.windowStates.isEmpty());
+    EXPECT_TRUE(host.opened.isEmpty());
     EXPECT_EQ(list.count(), 1);
     EXPECT_FALSE(QFile::exists(host.answer));
 }

@@ -2,6 +2,7 @@
 
 #include "pages/PageImage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
@@ -10,8 +11,13 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace ocrtest {
 
@@ -122,7 +128,10 @@ bool qpdfCheckPasses(const QString& pdf) {
 }
 
 QString pdfText(const QString& pdf, int page) {
-    QStringList args;
+    // In the order the text layer holds it: without -raw pdftotext regroups words by
+    // their baselines, which Tesseract's renderer fits word by word, so a short word
+    // can move behind the rest of its line.
+    QStringList args{QStringLiteral("-raw")};
     if (page > 0) {
         args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
              << QString::number(page);
@@ -154,6 +163,13 @@ QStringList pdfPageSizes(const QString& pdf) {
     return sizes;
 }
 
+QSizeF onePageSize(const QString& pdf) {
+    const QStringList sizes = pdfPageSizes(pdf);
+    const QStringList parts =
+        sizes.size() == 1 ? sizes.front().split(QStringLiteral(" x ")) : QStringList();
+    return parts.size() == 2 ? QSizeF(parts[0].toDouble(), parts[1].toDouble()) : QSizeF();
+}
+
 QString expectedPageSize(QSize pixels) {
     const auto points = [](int px) { return QString::number(px * 72.0 / kDpi, 'g', 6); };
     return points(pixels.width()) + QStringLiteral(" x ") + points(pixels.height());
@@ -161,6 +177,84 @@ QString expectedPageSize(QSize pixels) {
 
 QString normalizedText(const QString& text) {
     return text.toLower().simplified();
+}
+
+std::size_t editDistance(const QString& a, const QString& b) {
+    std::vector<std::size_t> previous(std::size_t(b.size()) + 1);
+    std::vector<std::size_t> current(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j) {
+        previous[j] = j;
+    }
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = std::size_t(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const std::size_t substitute = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitute});
+        }
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+double characterErrorRate(const QString& truth, const QString& recognised) {
+    const QString expected = truth.simplified();
+    return 100.0 * double(editDistance(expected, recognised.simplified())) /
+           double(std::max<qsizetype>(expected.size(), 1));
+}
+
+namespace {
+
+/// Fields of /proc/PID/stat after the program name: state, parent id.
+bool readStat(qint64 pid, char& state, qint64& parent, QString& name) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray stat = file.readAll();
+    const qsizetype open = stat.indexOf('(');
+    const qsizetype close = stat.lastIndexOf(')');
+    if (open < 0 || close < open) {
+        return false;
+    }
+    name = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 2 || fields[0].isEmpty()) {
+        return false;
+    }
+    state = fields[0].at(0);
+    parent = fields[1].toLongLong();
+    return true;
+}
+
+} // namespace
+
+QList<qint64> childProcesses(qint64 parent, const QString& name) {
+    QList<qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        char state = 0;
+        qint64 ppid = 0;
+        QString program;
+        if (isPid && readStat(pid, state, ppid, program) && ppid == parent && state != 'Z' &&
+            program == name.left(15)) {
+            children << pid;
+        }
+    }
+    return children;
+}
+
+bool waitForProcessEnd(qint64 pid, int timeoutMs) {
+    // A pidfd becomes readable when the process ends, also for a process that is not
+    // our child and whatever reaps it.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (fd < 0) {
+        return errno == ESRCH; // already gone
+    }
+    pollfd watch{fd, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, timeoutMs);
+    ::close(fd);
+    return ready == 1;
 }
 
 } // namespace ocrtest

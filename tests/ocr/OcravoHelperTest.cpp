@@ -4,9 +4,11 @@
 #include "common/TestEnvironment.h"
 #include "ocr/OcrProtocol.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -53,8 +55,9 @@ protected:
         if (!pid.isNull()) {
             args << QStringLiteral("PID=") + pid;
         }
-        args << QStringLiteral("I=4711") << QStringLiteral("Override=") + override
-             << QStringLiteral("PDFFORMAT=") + pdfFormat;
+        // The caller's id is checked: the helper runs only while its parent does.
+        args << QStringLiteral("I=%1").arg(QCoreApplication::applicationPid())
+             << QStringLiteral("Override=") + override << QStringLiteral("PDFFORMAT=") + pdfFormat;
         return args;
     }
 
@@ -149,6 +152,22 @@ TEST_F(HelperTest, TerminationSignalCancelsLikeClosingTheWindow) {
     EXPECT_TRUE(outFolderEntries().isEmpty());
     EXPECT_FALSE(QFile::exists(m_source));
     EXPECT_FALSE(QFile::exists(m_info));
+}
+
+TEST_F(HelperTest, CallerThatIsNoLongerItsParentGetsNoJob) {
+    ASSERT_NO_FATAL_FAILURE(writeInputs({mixedPages()[0]}));
+    // A caller id that is not the parent's: the caller that started the helper has
+    // ended and it was taken over by another process.
+    QStringList args = arguments();
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^I=\\d+$")), QStringLiteral("I=1"));
+    ASSERT_TRUE(args.contains(QStringLiteral("I=1")));
+
+    const ToolResult result = runTool(testing_env::builtProgram(QStringLiteral("Ocravo64")), args);
+
+    EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
+    EXPECT_TRUE(outFolderEntries().isEmpty());
+    EXPECT_TRUE(QFile::exists(m_source)) << "nothing touched";
+    EXPECT_TRUE(QFile::exists(m_info));
 }
 
 struct RefusalCase {

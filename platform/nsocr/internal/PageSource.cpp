@@ -2,14 +2,13 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace nsocr {
 
 namespace {
-
-/// Resolution given to pages whose file carries none (the usual scan resolution).
-constexpr l_int32 kDefaultDpi = 300;
 
 bool isTiffFormat(l_int32 format) {
     switch (format) {
@@ -25,6 +24,31 @@ bool isTiffFormat(l_int32 format) {
     default:
         return false;
     }
+}
+
+/// A page above kMaxRecognitionPixels is scaled down to fit, by a factor that keeps
+/// its resolution a whole number (new dpi / old dpi), so the page keeps its size in
+/// the PDF. Bilevel pages are subsampled and stay bilevel; others are interpolated.
+PixPtr reducedForRecognition(PixPtr pix) {
+    const double pixels = double(pixGetWidth(pix.get())) * double(pixGetHeight(pix.get()));
+    if (pixels <= double(kMaxRecognitionPixels)) {
+        return pix;
+    }
+    const l_int32 xres = pixGetXRes(pix.get());
+    const l_int32 yres = pixGetYRes(pix.get());
+    const double fit = std::sqrt(double(kMaxRecognitionPixels) / pixels);
+    const double wholeDpi = std::floor(yres * fit);
+    const float factor = float(wholeDpi >= 1 ? wholeDpi / yres : fit);
+    Pix* scaled = pixGetDepth(pix.get()) == 1 ? pixScaleBinary(pix.get(), factor, factor)
+                                              : pixScale(pix.get(), factor, factor);
+    if (!scaled) {
+        return nullptr;
+    }
+    const auto scaledDpi = [factor](l_int32 dpi) {
+        return std::max<l_int32>(1, l_int32(std::lround(dpi * double(factor))));
+    };
+    pixSetResolution(scaled, scaledDpi(xres), scaledDpi(yres));
+    return PixPtr(scaled);
 }
 
 PixPtr prepareForRecognition(Pix* raw) {
@@ -51,7 +75,7 @@ PixPtr prepareForRecognition(Pix* raw) {
         yres = xres;
     }
     pixSetResolution(pix.get(), xres, yres);
-    return pix;
+    return reducedForRecognition(std::move(pix));
 }
 
 } // namespace

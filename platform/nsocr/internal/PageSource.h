@@ -39,7 +39,9 @@ private:
 
 /// Reads the pages of a source in increasing order. Not thread-safe: one caller at
 /// a time. Every page comes out ready for the recognizer: a colour map is removed,
-/// 16-bit samples become 8-bit, and a page without resolution gets 300 dpi.
+/// 16-bit samples become 8-bit, a page without resolution gets kDefaultDpi, and a page
+/// above kMaxRecognitionPixels is replaced by a reduced copy whose resolution is
+/// reduced alike (same page size).
 class PageReader {
 public:
     explicit PageReader(std::shared_ptr<const PageSource> source);

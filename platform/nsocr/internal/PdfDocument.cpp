@@ -17,13 +17,11 @@ constexpr const char* kBaseName = "document";
 /// Enough of the file's end to hold the renderer's trailer and startxref.
 constexpr std::uintmax_t kTailBytes = 4096;
 
-std::string makePrivateFolder() {
-    std::error_code ec;
-    const auto base = std::filesystem::temp_directory_path(ec);
-    if (ec) {
+std::string makePrivateFolder(const std::filesystem::path& base) {
+    if (base.empty()) {
         return {};
     }
-    std::string pattern = (base / "nsocr-XXXXXX").string();
+    std::string pattern = (base / "document-XXXXXX").string();
     // mkdtemp creates the folder with mode 0700.
     if (!mkdtemp(pattern.data())) {
         return {};
@@ -76,8 +74,15 @@ PdfDocument::~PdfDocument() {
     }
 }
 
+void PdfDocument::setWorkFolder(const std::filesystem::path& folder) {
+    std::lock_guard lock(m_mutex);
+    if (m_folder.empty()) {
+        m_workFolder = folder;
+    }
+}
+
 Code PdfDocument::begin(const char* dataPath) {
-    m_folder = makePrivateFolder();
+    m_folder = makePrivateFolder(m_workFolder);
     if (m_folder.empty()) {
         return kErrFileWrite;
     }

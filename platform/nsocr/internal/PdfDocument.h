@@ -3,6 +3,7 @@
 #include "NsocrApi.h"
 #include "internal/PdfInfoUpdate.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +16,8 @@ class TessPDFRenderer;
 namespace nsocr {
 
 /// A searchable PDF being assembled: each recognised page is rendered at once
-/// (page image plus invisible text) into a file in a private temporary folder, so
+/// (page image plus invisible text) into a file in a private folder of its own
+/// inside the work folder (made at the first page, removed with the document), so
 /// the recognizers can be reused for the next pages. Saving finishes that file and
 /// copies it to the destination with the document information appended as an
 /// incremental update (the renderer itself writes only a title and its producer).
@@ -27,6 +29,9 @@ public:
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
+
+    /// The folder the private folder is made in; takes effect until the first page.
+    void setWorkFolder(const std::filesystem::path& folder);
 
     /// Renders the page `api` has just recognised as the next page.
     Code addPage(tesseract::TessBaseAPI& api);
@@ -47,7 +52,8 @@ private:
 
     mutable std::mutex m_mutex;
     bool m_imageLayer;
-    std::string m_folder; ///< private temporary folder; empty until the first page
+    std::filesystem::path m_workFolder;
+    std::string m_folder; ///< private folder in m_workFolder; empty until the first page
     std::unique_ptr<tesseract::TessPDFRenderer> m_renderer;
     bool m_finished = false;
     bool m_failed = false;

@@ -72,6 +72,10 @@ void RecognitionRun::workerMain(int worker) {
             api.Init(nullptr, m_settings.languages.c_str(), tesseract::OEM_DEFAULT) == 0;
         reportInit(ok);
         if (ok) {
+            // The API's own default is a single uniform block of text, which runs words
+            // of neighbouring columns together and reads specks as symbols; Tesseract's
+            // command line segments the page automatically.
+            api.SetPageSegMode(static_cast<tesseract::PageSegMode>(m_settings.pageSegmentation));
             recognisePages(worker, api);
         } else {
             fail(kErrLanguageData);

@@ -23,6 +23,8 @@ class PdfDocument;
 struct RunSettings {
     std::string languages; ///< Tesseract language list, e.g. "deu+eng"
     int workers = 1;       ///< recognizer threads, at least 1
+    /// Tesseract's page segmentation mode (tesseract::PageSegMode).
+    int pageSegmentation = kDefaultPageSegmentation;
 };
 
 /// One recognition of a page range on worker threads. Each worker owns one

@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "common/TaskRunner.h"
 #include "common/UiServices.h"
+#include "ocr/OcrLanguages.h"
 #include "ocr/OcrProtocol.h"
 #include "output/DocumentTexts.h"
 #include "output/PageParams.h"
@@ -12,13 +13,21 @@
 #include "pages/PageList.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+
 namespace ocr {
 
 namespace {
+
+constexpr char kDefaultLanguages[] = "deu+eng";
+/// Tesseract's page segmentation modes that give text; others mean automatic.
+constexpr int kFirstTextMode = 3;
+constexpr int kLastTextMode = 13;
 
 QString cacheFolder() {
     const QString folder = common::InstanceCacheFolder();
@@ -41,13 +50,15 @@ OcrInfo ocrInfo(const output::PdfSaveSettings& settings) {
     return info;
 }
 
-QProcessEnvironment helperEnvironment() {
+QProcessEnvironment helperEnvironment(const QString& languages, const QString& workFolder) {
     QProcessEnvironment env;
     env.insert(QLatin1String(kThreadLimitVariable), QStringLiteral("1"));
-    const QString languages = common::settings::OcrLanguages.read();
-    if (!languages.isEmpty()) {
-        env.insert(QLatin1String(kLanguagesVariable), languages);
-    }
+    env.insert(QLatin1String(kLanguagesVariable), languages);
+    env.insert(QLatin1String(kWorkFolderVariable), workFolder);
+    const int mode = common::settings::OcrPageSegmentation.read();
+    const bool textMode = mode == 1 || (mode >= kFirstTextMode && mode <= kLastTextMode);
+    env.insert(QLatin1String(kPageSegmentationVariable),
+               QString::number(textMode ? mode : kFirstTextMode));
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // Without a display (the command-line front on a server) the helper draws its
     // window off screen instead of failing to start.
@@ -82,7 +93,124 @@ private:
     const std::function<void(bool)>& m_setEnabled;
 };
 
+/// The engine's work folder for one helper run, in the instance cache folder; removed
+/// with whatever the helper left in it (a killed helper cannot clean up).
+class WorkFolder {
+public:
+    WorkFolder() : m_path(cacheFolder() + QStringLiteral("/ocr-") + common::NewGuidName()) {
+        if (!QDir().mkdir(m_path)) {
+            throw common::Error("cannot make the OCR work folder", m_path);
+        }
+    }
+    ~WorkFolder() { common::RemoveFolderTree(m_path); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+/// `image` without transparency: pixels composited over white. The recognizer
+/// reads no alpha, and a transparent palette entry would come out black.
+QImage overWhite(const QImage& image) {
+    const auto blend = [](int value, int alpha) {
+        return (value * alpha + 255 * (255 - alpha) + 127) / 255;
+    };
+    const auto opaque = [&blend](QRgb c) {
+        return qRgb(blend(qRed(c), qAlpha(c)), blend(qGreen(c), qAlpha(c)),
+                    blend(qBlue(c), qAlpha(c)));
+    };
+    if (image.format() == QImage::Format_Indexed8) {
+        QList<QRgb> table = image.colorTable();
+        if (std::all_of(table.begin(), table.end(), [](QRgb c) { return qAlpha(c) == 255; })) {
+            return image;
+        }
+        std::transform(table.begin(), table.end(), table.begin(), opaque);
+        QImage copy = image;
+        copy.setColorTable(table);
+        return copy;
+    }
+    if (image.format() != QImage::Format_RGBA8888) {
+        return image;
+    }
+    QImage flat(image.size(), QImage::Format_RGB888);
+    flat.setDotsPerMeterX(image.dotsPerMeterX());
+    flat.setDotsPerMeterY(image.dotsPerMeterY());
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* in = image.constScanLine(y);
+        uchar* out = flat.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, in += 4, out += 3) {
+            for (int c = 0; c < 3; ++c) {
+                out[c] = static_cast<uchar>(blend(in[c], in[3]));
+            }
+        }
+    }
+    return flat;
+}
+
+/// Writes the page file; false when the caller stopped it (nothing is left then).
+bool writePageFile(const QString& tiffPath, const pages::PageSequence& sequence,
+                   const output::PdfSaveSettings& settings, common::TaskContext& context) {
+    output::TiffFileWriter writer(tiffPath);
+    const int count = static_cast<int>(sequence.size());
+    for (int i = 0; i < count; ++i) {
+        if (context.stopRequested()) {
+            return false;
+        }
+        pages::Page& page = *sequence[static_cast<std::size_t>(i)];
+        // The page's own record keeps its resolution; the file gets the plain PDF's.
+        pages::TIOParams params = page.params();
+        if (params.DpiX <= 0) {
+            params.DpiX = settings.fallbackDpi;
+        }
+        if (params.DpiY <= 0) {
+            params.DpiY = params.DpiX;
+        }
+        writer.addPage(overWhite(page.image()), params);
+        context.reportProgress(static_cast<int>(std::int64_t{100} * (i + 1) / count) - 1);
+    }
+    writer.commit();
+    return true;
+}
+
+void noteLargePages(const pages::PageSequence& sequence, common::UiServices& ui) {
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        const QSize size = sequence[i]->size();
+        if (qint64(size.width()) * size.height() > kMaxRecognitionPixels) {
+            ui.showStatus(QCoreApplication::translate(
+                              "ocr::OcrHandoff",
+                              "Seite %1 ist sehr groß (%2 × %3 Bildpunkte): ihr Text wird auf "
+                              "einer verkleinerten Kopie erkannt.")
+                              .arg(i + 1)
+                              .arg(size.width())
+                              .arg(size.height()));
+        }
+    }
+}
+
 } // namespace
+
+QString ocrLanguages(const OcrHandoffHost& host) {
+    if (!host.languages.isEmpty()) {
+        return host.languages;
+    }
+    const QString setting = common::settings::OcrLanguages.read();
+    return setting.isEmpty() ? QString::fromLatin1(kDefaultLanguages) : setting;
+}
+
+QString missingLanguagesMessage(const QString& languages) {
+    QStringList lines;
+    for (const QString& language : missingLanguages(languages)) {
+        lines << QCoreApplication::translate(
+                     "ocr::OcrHandoff",
+                     "Die Sprachdaten für die Texterkennung in „%1“ sind nicht installiert. "
+                     "Bitte installieren Sie das Paket %2.")
+                     .arg(language, languagePackage(language));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 int ocrOutputKind(int mode) {
     switch (mode) {
@@ -108,6 +236,11 @@ bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int m
             QCoreApplication::translate("ocr::OcrHandoff", "File not exists, Ocravo64.exe"));
         return false;
     }
+    const QString languages = ocrLanguages(host);
+    if (const QString missing = missingLanguagesMessage(languages); !missing.isEmpty()) {
+        host.ui->showError(missing);
+        return false;
+    }
     HelperJob job;
     job.source = tiffPath;
     job.destination = destinationPath;
@@ -120,11 +253,15 @@ bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int m
     if (!failure.isEmpty()) {
         throw common::Error("cannot write the OCR info file: " + failure.toStdString(), job.info);
     }
+    const WorkFolder workFolder;
     const DisabledWindow disabled(host.setWindowEnabled);
     common::BlockingOptions control;
     control.stop = host.stop;
-    const int exitCode =
-        common::RunAndWait(helper, helperArguments(job), helperEnvironment(), control);
+    const int exitCode = common::RunAndWait(
+        helper, helperArguments(job), helperEnvironment(languages, workFolder.path()), control);
+    // The helper deletes its input files; one that crashed or was killed could not.
+    QFile::remove(job.source);
+    QFile::remove(job.info);
     if (exitCode != 0 && !host.stop.stop_requested()) {
         host.ui->showError(QCoreApplication::translate("ocr::OcrHandoff", "OCR Fehler"));
     }
@@ -138,27 +275,30 @@ OcrSaveResult SaveOcrPdf(const QString& destinationPath, pages::PageList& list, 
     if (sequence.empty()) {
         return result;
     }
+    if (const QString missing = missingLanguagesMessage(ocrLanguages(host)); !missing.isEmpty()) {
+        host.ui->showError(missing);
+        result.refused = true;
+        return result;
+    }
     output::applyTiffPageParams(sequence);
+    noteLargePages(sequence, *host.ui);
     const QString tiffPath =
         cacheFolder() + QLatin1Char('/') + common::NewGuidName() + QStringLiteral(".tif");
     common::BlockingOptions control;
     control.progress = host.progress;
     control.stop = host.stop;
-    output::TiffSaveResult written;
+    bool written = false;
     common::runBlockingOrThrow(
         [&](common::TaskContext& context) {
-            written = output::SaveToFileTIFF(tiffPath, sequence, [&context](int percent) {
-                context.reportProgress(percent);
-                return !context.stopRequested();
-            });
+            written = writePageFile(tiffPath, sequence, settings, context);
         },
         control);
-    if (written.aborted || host.stop.stop_requested()) {
+    if (!written || host.stop.stop_requested()) {
         QFile::remove(tiffPath);
         result.cancelled = true;
         return result;
     }
-    result.pagesHandedOff = written.pagesWritten;
+    result.pagesHandedOff = static_cast<int>(sequence.size());
     result.handedOff = sequence;
     result.succeeded = RunOcrHelper(tiffPath, destinationPath, 1, settings, host);
     if (!result.succeeded) {
@@ -181,8 +321,10 @@ output::SearchableSave searchableSave() {
         host.setWindowEnabled = [&flow](bool enabled) { flow.setWindowEnabled(enabled); };
         host.progress = [&flow](int percent) { flow.showProgress(percent); };
         const OcrSaveResult result = SaveOcrPdf(path, list, selectedOnly, settings, host);
-        return output::SearchableSaveResult{result.pagesHandedOff, result.cancelled,
-                                            result.listCleared};
+        return output::SearchableSaveResult{.pagesHandedOff = result.pagesHandedOff,
+                                            .cancelled = result.cancelled,
+                                            .listCleared = result.listCleared,
+                                            .refused = result.refused};
     };
 }
 

@@ -33,6 +33,9 @@ struct OcrHandoffHost {
     /// The caller's cancel: stops writing the page file (nothing is started, the list
     /// stays as it was) or ends the helper's run (its files go with it).
     std::stop_token stop;
+    /// Recognition languages for this job (names joined by '+'); empty: the setting
+    /// `Languages`, and "deu+eng" when that is empty too.
+    QString languages;
 };
 
 /// Outcome of `SaveOcrPdf`.
@@ -40,6 +43,8 @@ struct OcrSaveResult {
     int pagesHandedOff = 0;        ///< 0: no pages, nothing was started
     bool succeeded = false;        ///< the helper ended with exit code 0
     bool cancelled = false;        ///< stopped by the caller; the list is as it was
+    bool refused = false;          ///< a language's data is missing: the message named it,
+                                   ///< nothing was written or started
     bool listCleared = false;      ///< the pages handed off were removed from the list because
                                    ///< of "Automatisch leeren" with all pages; the caller also
                                    ///< empties its keyword editor. With the selected pages
@@ -47,11 +52,17 @@ struct OcrSaveResult {
     pages::PageSequence handedOff; ///< the pages in the page file, in its order
 };
 
-/// Makes a searchable PDF at `destinationPath` through the OCR helper: gives every
+/// Makes a searchable PDF at `destinationPath` through the OCR helper. First checks
+/// that the data of every recognition language is installed (else shows which is
+/// missing and its package, and nothing is written or started). Then gives every
 /// page concerned (the selected pages when `selectedOnly`, else all) its TIFF
 /// compression (`output::applyTiffPageParams`, kept in the page's record), writes
 /// those pages as one multi-page TIFF into the instance cache folder under a new GUID
-/// name and runs the helper on it (`RunOcrHelper`, mode 1). After success and with
+/// name and runs the helper on it (`RunOcrHelper`, mode 1). In that file transparent
+/// pixels are composited over white (the recognizer and its PDF have no alpha) and a
+/// page without resolution gets `settings.fallbackDpi`, as in the plain PDF, so both
+/// PDFs have the same page sizes. A page above the recognizer's pixel limit is noted
+/// through `ui->showStatus`: its text is recognised on a reduced copy. After success and with
 /// "Automatisch leeren" exactly the pages handed off are removed, wherever they are
 /// by then (pages scanned or loaded meanwhile stay); after a failure or a cancel the
 /// list stays as it was.
@@ -63,15 +74,27 @@ struct OcrSaveResult {
 OcrSaveResult SaveOcrPdf(const QString& destinationPath, pages::PageList& list, bool selectedOnly,
                          const output::PdfSaveSettings& settings, OcrHandoffHost& host);
 
-/// Runs the helper program beside this program on `tiffPath`: writes the info file
-/// with the document properties beside the TIFF, starts the helper with the job as
-/// one argument per parameter and waits for its end with the main window disabled.
+/// Runs the helper program beside this program on `tiffPath`: checks the languages'
+/// data as above (false after the message, nothing started), writes the info file
+/// with the document properties beside the TIFF, makes a work folder for the engine
+/// in the instance cache folder, starts the helper with the job as one argument per
+/// parameter and waits for its end with the main window disabled; the work folder
+/// goes afterwards, however the helper ended.
 /// True when the helper ended with exit code 0. A missing helper shows "File not
 /// exists, Ocravo64.exe"; any other failure "OCR Fehler", except a run ended by
-/// `host.stop`. The hand-off files belong to the helper once it has started. Throws
+/// `host.stop`. The hand-off files belong to the helper once it has started; what
+/// a crashed or killed helper left of them is removed after its end. Throws
 /// `common::Error` when the info file cannot be written.
 bool RunOcrHelper(const QString& tiffPath, const QString& destinationPath, int mode,
                   const output::PdfSaveSettings& settings, OcrHandoffHost& host);
+
+/// The recognition languages a job uses: `host.languages`, else the setting, else
+/// "deu+eng".
+QString ocrLanguages(const OcrHandoffHost& host);
+
+/// The message for languages without installed data (one line each, naming the
+/// Debian package); empty when all are installed.
+QString missingLanguagesMessage(const QString& languages);
 
 /// The output kind the helper receives for a mode: 2 for mode 2, 1 for mode 3, else 0.
 int ocrOutputKind(int mode);

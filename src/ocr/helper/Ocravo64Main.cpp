@@ -1,4 +1,5 @@
 #include "OcravoMain.h"
+#include "ParentWatch.h"
 #include "TerminationSignals.h"
 #include "ocr/OcrProtocol.h"
 
@@ -44,7 +45,8 @@ constexpr char kHelpText[] =
     "  Info=FILE       the document properties, lines Author=, Creator=, Producer=,\n"
     "                  Subject=, Keywords=, Title= (read, then deleted)\n"
     "  PID=TEXT        the caller's identification; without the right one no job runs\n"
-    "  I=NUMBER        the caller's process id\n"
+    "  I=NUMBER        the caller's process id; the job ends, writing nothing, when\n"
+    "                  that process ends\n"
     "  Override=Yes    replace an existing PDF file\n"
     "  PDFFORMAT=N     the output kind (0: searchable PDF)\n"
     "Options:\n"
@@ -53,6 +55,10 @@ constexpr char kHelpText[] =
     "Environment:\n"
     "  FOLIONIX_OCR_LANGUAGES  recognition languages, Tesseract's names joined by '+'\n"
     "                          (default deu+eng)\n"
+    "  FOLIONIX_OCR_PAGE_SEGMENTATION  Tesseract's page segmentation mode (default 3,\n"
+    "                          automatic)\n"
+    "  FOLIONIX_OCR_WORK_FOLDER  folder for the working files (default: the folder\n"
+    "                          of Source)\n"
     "  OMP_THREAD_LIMIT        set to 1 when missing (the program starts itself again)\n"
     "Exit code 0 when the PDF file was written, 1 otherwise.\n";
 
@@ -86,6 +92,12 @@ int main(int argc, char* argv[]) {
     ocr::TerminationSignals termination;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    // The signal handler above is in place, so the parent's end cancels a job from
+    // here on; a parent already gone means nobody waits for the job.
+    if (!arguments.isEmpty() &&
+        !ocr::watchParent(ocr::parseHelperArguments(arguments).job.callerPid)) {
+        return ocr::kHelperFailed;
+    }
     ocr::TOcrMain form(arguments);
     if (form.terminateAtOnce()) {
         return form.exitCode();

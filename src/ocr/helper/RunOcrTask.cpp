@@ -15,6 +15,9 @@
 
 namespace ocr {
 
+static_assert(nsocr::kMaxRecognitionPixels == kMaxRecognitionPixels,
+              "the hand-off's note on large pages follows the engine's limit");
+
 namespace {
 
 /// Pause between two polls of a running recognition: short against the page
@@ -131,10 +134,17 @@ void waitForRecognition(EngineBinding& engine, nsocr::Handle img, TaskChannel& c
     failOnError(result, "OCR error:");
 }
 
-void saveDocument(EngineBinding& engine, nsocr::Handle svr, const QString& destination) {
+void saveDocument(EngineBinding& engine, nsocr::Handle svr, const QString& destination,
+                  const TaskChannel& channel) {
     const QString partial = partialPath(destination);
     const nsocr::Code code =
         partial.isEmpty() ? nsocr::kErrInvalidParameter : engine.saveToFile(svr, partial);
+    // A cancel that came while the document was written (the caller ended, the user
+    // closed the window) still keeps the destination as it was.
+    if (channel.cancelRequested()) {
+        QFile::remove(partial);
+        checkCancel(channel);
+    }
     const QFileInfo written(partial);
     if (isError(code) || !written.isFile() || written.size() == 0 ||
         !replaceFile(partial, destination)) {
@@ -171,16 +181,25 @@ void runJob(const OcrTaskParams& params, TaskChannel& channel, EngineBinding& en
     engine.newDocument(svr);
     engine.setOption(cfg, QString::fromUtf16(nsocr::kOptionImageLayer), QStringLiteral("1"));
     engine.setOption(cfg, QString::fromUtf16(nsocr::kOptionPdfaType), QStringLiteral("1b"));
-    const QString languages = qEnvironmentVariable(kLanguagesVariable);
-    if (!languages.isEmpty()) {
-        engine.setOption(cfg, QString::fromUtf16(nsocr::kOptionLanguages), languages);
+    // Options the caller passes through the environment; an invalid value leaves
+    // the engine's default in place.
+    const std::pair<const char*, const char16_t*> kPassedOptions[] = {
+        {kLanguagesVariable, nsocr::kOptionLanguages},
+        {kPageSegmentationVariable, nsocr::kOptionPageSegmentation},
+        {kWorkFolderVariable, nsocr::kOptionWorkFolder},
+    };
+    for (const auto& [variable, option] : kPassedOptions) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty()) {
+            engine.setOption(cfg, QString::fromUtf16(option), value);
+        }
     }
     setDocumentInfo(engine, svr, info);
     failOnError(engine.loadImage(img, params.Source), "Image load error:");
     failOnError(engine.processPages(img, svr, 0, -1, 0, nsocr::kOcrStart | nsocr::kOcrAddToSaver),
                 "OCR error:");
     waitForRecognition(engine, img, channel);
-    saveDocument(engine, svr, params.Destination);
+    saveDocument(engine, svr, params.Destination, channel);
 }
 
 } // namespace
