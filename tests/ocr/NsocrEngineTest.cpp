@@ -59,8 +59,6 @@ protected:
     Handle m_svr = 0;
 };
 
-} // namespace
-
 TEST_F(EngineTest, BackgroundRunWritesSearchablePdfInPageOrderWithDocumentInfo) {
     const std::vector<TextPage> pages = mixedPages();
     ASSERT_NO_FATAL_FAILURE(loadPages(pages));
@@ -152,15 +150,11 @@ TEST_P(EngineErrorTest, ReturnsItsErrorCode) {
     EXPECT_GT(code, kErrorBase);
 }
 
-namespace {
-
 Code loadOnePage(Handle img, const QString& folder) {
     const QString tif = folder + QStringLiteral("/one.tif");
     writeTiff(tif, {renderTextPage(mixedPages()[0])});
     return Img_LoadFile(img, u16(tif));
 }
-
-} // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, EngineErrorTest,
@@ -240,3 +234,5 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   kErrFileWrite}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+} // namespace
