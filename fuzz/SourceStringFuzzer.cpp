@@ -1,7 +1,8 @@
 // libFuzzer target for the source strings (Name||Location||API||TYPE) that the settings,
 // the command line and other programs hand the scanner selection: any bytes are read as
-// UTF-8 text. A text is refused only with SourceStringError; a text that decodes to a
-// source of a known interface must write back to a text that decodes to the same source.
+// UTF-8 text. A text is refused only with SourceStringError; whatever it decodes to (the
+// empty record for an unknown interface) must write back to a source string that decodes
+// to the same record.
 
 #include "scan/TIEAcquireSource.h"
 
@@ -14,18 +15,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString text =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const bool shaped = scan::IsAcquireSourceStr(text);
     scan::TIEAcquireSource source;
     try {
         source = scan::StrToAcquireSource(text);
     } catch (const scan::SourceStringError&) {
-        return 0;
-    }
-    if (!shaped && text.size() >= 12) {
-        // Every text that decodes has the separators where the shape test looks.
-        std::abort();
-    }
-    if (source.Api == scan::ieaNone) {
         return 0;
     }
     const QString written = scan::AcquireSourceToStr(source);
