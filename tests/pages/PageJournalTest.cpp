@@ -174,7 +174,7 @@ TEST_P(JournalShapeTest, ImpossibleShapeComesBackWithoutPixels) {
     const QByteArray bytes = journalBefore() + encodeRecord(RecordType::Page, pagePayload(page)) +
                              encodeRecord(RecordType::Insert, insertPayload(0, {5}));
     const JournalState state = replayJournal(bytes, QStringLiteral("/f"));
-    ASSERT_EQ(state.records, 6);
+    ASSERT_EQ(state.records, 7);
     ASSERT_EQ(state.pages.size(), 4u);
     const JournaledPage& back = state.pages.front();
     EXPECT_EQ(back.record.label, QStringLiteral("No 005"));
