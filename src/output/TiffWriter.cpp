@@ -59,19 +59,25 @@ struct LinkSlot {
     int imageCount = 0;
 };
 
-std::uint32_t readU32(QIODevice& stream, std::int64_t position) {
-    std::uint8_t bytes[4];
-    if (!stream.seek(position) || stream.read(reinterpret_cast<char*>(bytes), 4) != 4) {
+/// Reads `size` bytes at `position` of the existing file. Never seeks past its end: a
+/// buffer device grows (padded with zeros) on such a seek, and a file that is refused
+/// must stay as it was.
+void readAt(QIODevice& stream, std::int64_t position, std::uint8_t* bytes, int size) {
+    if (position < 0 || position + size > stream.size() || !stream.seek(position) ||
+        stream.read(reinterpret_cast<char*>(bytes), size) != size) {
         throw common::Error("cannot read the TIFF file to extend it", {}, -1, position);
     }
+}
+
+std::uint32_t readU32(QIODevice& stream, std::int64_t position) {
+    std::uint8_t bytes[4];
+    readAt(stream, position, bytes, 4);
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24;
 }
 
 std::uint16_t readU16(QIODevice& stream, std::int64_t position) {
     std::uint8_t bytes[2];
-    if (!stream.seek(position) || stream.read(reinterpret_cast<char*>(bytes), 2) != 2) {
-        throw common::Error("cannot read the TIFF file to extend it", {}, -1, position);
-    }
+    readAt(stream, position, bytes, 2);
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
@@ -80,10 +86,8 @@ std::uint16_t readU16(QIODevice& stream, std::int64_t position) {
 /// final 0 link when the chain is shorter. Returns nothing when the file is not a
 /// little-endian classic TIFF.
 std::optional<LinkSlot> findLinkSlot(QIODevice& stream, std::int64_t base, int index) {
-    char header[4];
-    if (!stream.seek(base) || stream.read(header, 4) != 4) {
-        throw common::Error("cannot read the TIFF file to extend it", {}, -1, base);
-    }
+    std::uint8_t header[4];
+    readAt(stream, base, header, 4);
     if (header[0] != 'I' || header[1] != 'I' || header[2] != 42 || header[3] != 0) {
         return std::nullopt;
     }
