@@ -141,12 +141,21 @@ QByteArray pageRecordNaming(const QString& name) {
 TEST(JournalFormatTest, RecordsThatDoNotFitEndTheReplay) {
     const QByteArray before = journalBefore();
     const JournalState previous = replayJournal(before, {});
-    // Listing a page twice, listing an unknown page, naming a file outside the folder.
+    // A colour table claiming 4 billion entries in a record of a few hundred bytes: its
+    // count follows id (8), name (4 + 2 per character), size (8), format (4) and row
+    // length (8).
+    QByteArray hugeTable = pagePayload(described(5, QStringLiteral("p.zst"), 1, {}));
+    constexpr qsizetype kTableAt = 8 + 4 + 10 + 8 + 4 + 8;
+    ASSERT_EQ(hugeTable.mid(kTableAt, 4), QByteArray(4, '\0'));
+    hugeTable.replace(kTableAt, 4, QByteArray(4, '\xff'));
+    // Listing a page twice, listing an unknown page, naming a file outside the folder, a
+    // colour table no page has.
     const QByteArray misfits[] = {encodeRecord(RecordType::Insert, insertPayload(0, {2})),
                                   encodeRecord(RecordType::Order, idsPayload({1, 2, 9})),
                                   pageRecordNaming(QStringLiteral("../../etc/passwd")),
                                   pageRecordNaming(QStringLiteral("..")),
-                                  encodeRecord(static_cast<RecordType>(42), QByteArray("x"))};
+                                  encodeRecord(static_cast<RecordType>(42), QByteArray("x")),
+                                  encodeRecord(RecordType::Page, hugeTable)};
     for (const QByteArray& record : misfits) {
         const JournalState state =
             replayJournal(before + record + encodeRecord(RecordType::Clear, clearPayload()), {});

@@ -168,6 +168,23 @@ bool readRecord(QDataStream& in, PageRecord& r) {
     return readParams(in, r.params);
 }
 
+/// Reads a colour table as QDataStream writes a QList<QRgb> (count, entries), but
+/// refuses a count no page has before allocating: Qt's own reader reserves whatever
+/// count a damaged record claims (gigabytes for a few bytes).
+bool readColourTable(QDataStream& in, QList<QRgb>& table) {
+    constexpr quint32 kMaxColours = 256;
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > kMaxColours) {
+        return false;
+    }
+    table.resize(count);
+    for (QRgb& entry : table) {
+        in >> entry;
+    }
+    return in.status() == QDataStream::Ok;
+}
+
 void writeIds(QDataStream& out, const std::vector<quint64>& ids) {
     out << quint32(ids.size());
     for (quint64 id : ids) {
@@ -231,8 +248,11 @@ private:
         QString name;
         qint32 format = 0;
         qint64 bytesPerLine = 0;
-        in >> p.id >> name >> p.pixels.size >> format >> bytesPerLine >> p.pixels.colourTable >>
-            p.pixels.dotsPerMeterX >> p.pixels.dotsPerMeterY;
+        in >> p.id >> name >> p.pixels.size >> format >> bytesPerLine;
+        if (!readColourTable(in, p.pixels.colourTable)) {
+            return false;
+        }
+        in >> p.pixels.dotsPerMeterX >> p.pixels.dotsPerMeterY;
         if (in.status() != QDataStream::Ok || !readRecord(in, p.record) || !in.atEnd()) {
             return false;
         }
