@@ -8,8 +8,9 @@
 
 #include <QIODevice>
 
+#include <iterator>
+#include <map>
 #include <optional>
-#include <unordered_set>
 
 namespace output {
 
@@ -81,6 +82,19 @@ std::uint16_t readU16(QIODevice& stream, std::int64_t position) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
+/// Adds the part [start, end) of the file to `parts` unless it overlaps one of them.
+bool addPart(std::map<std::int64_t, std::int64_t>& parts, std::int64_t start, std::int64_t end) {
+    const auto next = parts.lower_bound(start);
+    if (next != parts.end() && next->first < end) {
+        return false;
+    }
+    if (next != parts.begin() && std::prev(next)->second > start) {
+        return false;
+    }
+    parts.emplace(start, end);
+    return true;
+}
+
 /// Walks the directory chain of the TIFF at `base`. The slot noted is the link with
 /// ordinal `index` (the header's link is 0, directory k's next link is k + 1), or the
 /// final 0 link when the chain is shorter. Returns nothing when the file is not a
@@ -94,7 +108,9 @@ std::optional<LinkSlot> findLinkSlot(QIODevice& stream, std::int64_t base, int i
     LinkSlot slot;
     std::uint32_t linkOffset = 4;
     std::uint32_t value = readU32(stream, base + 4);
-    std::unordered_set<std::uint32_t> visited;
+    // The header and every directory (count, entries, next link) by start and end: a
+    // directory overlapping another part would have its link patched into that part.
+    std::map<std::int64_t, std::int64_t> parts{{0, 8}};
     for (int ordinal = 0;; ++ordinal) {
         if (ordinal == index || (value == 0 && ordinal < index)) {
             slot.offset = linkOffset;
@@ -103,13 +119,16 @@ std::optional<LinkSlot> findLinkSlot(QIODevice& stream, std::int64_t base, int i
         if (value == 0) {
             break;
         }
-        // A link into nowhere or back into the chain would make the file unreadable
-        // after our change (or loop forever): refuse to touch it.
-        if (base + value + 2 > stream.size() || !visited.insert(value).second) {
+        // A link into nowhere, back into the chain or into another directory would make
+        // the file unreadable after our change (or loop forever): refuse to touch it.
+        if (base + value + 2 > stream.size()) {
             throw common::Error("the TIFF file's directory chain is damaged", {}, -1, base + value);
         }
         ++slot.imageCount;
         linkOffset = value + 2 + 12 * std::uint32_t{readU16(stream, base + value)};
+        if (!addPart(parts, value, std::int64_t{linkOffset} + 4)) {
+            throw common::Error("the TIFF file's directory chain is damaged", {}, -1, base + value);
+        }
         value = readU32(stream, base + linkOffset);
     }
     return slot;

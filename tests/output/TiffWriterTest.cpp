@@ -413,11 +413,15 @@ TEST_P(TiffDamagedAppendTest, RefusedFileStaysAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TiffDamagedAppendTest,
-    ::testing::Values(DamagedCase{"LoopedChain", QByteArray("II*\0\x08\0\0\0\0\0\x08\0\0\0", 14)},
-                      DamagedCase{"DirectoryCutShort",
-                                  QByteArray("II*\0\x08\0\0\0\x09\0\x00\x01\x04\0", 14)},
-                      DamagedCase{"LinkCutShort", QByteArray("II*\0\x08\0\0\0\0\0\0\0", 12)},
-                      DamagedCase{"FirstDirectoryBeyondTheEnd", QByteArray("II*\0\0\x01\0\0", 8)}),
+    ::testing::Values(
+        DamagedCase{"LoopedChain", QByteArray("II*\0\x08\0\0\0\0\0\x08\0\0\0", 14)},
+        DamagedCase{"DirectoryCutShort", QByteArray("II*\0\x08\0\0\0\x09\0\x00\x01\x04\0", 14)},
+        DamagedCase{"LinkCutShort", QByteArray("II*\0\x08\0\0\0\0\0\0\0", 12)},
+        DamagedCase{"FirstDirectoryBeyondTheEnd", QByteArray("II*\0\0\x01\0\0", 8)},
+        // A directory at 5 whose next link (7 to 10) overlaps the header's link.
+        DamagedCase{"DirectoryOverlappingTheHeader", QByteArray("II*\0\x05\0\0\0\0\0\0", 11)},
+        DamagedCase{"DirectoriesOverlapping",
+                    QByteArray("II*\0\x08\0\0\0\0\0\x09\0\0\0\0\0\0", 17)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TiffWriterTest, AbortBetweenPagesLeavesACompleteFile) {
