@@ -8,8 +8,9 @@
 
 #include <QIODevice>
 
+#include <iterator>
+#include <map>
 #include <optional>
-#include <unordered_set>
 
 namespace output {
 
@@ -59,20 +60,39 @@ struct LinkSlot {
     int imageCount = 0;
 };
 
-std::uint32_t readU32(QIODevice& stream, std::int64_t position) {
-    std::uint8_t bytes[4];
-    if (!stream.seek(position) || stream.read(reinterpret_cast<char*>(bytes), 4) != 4) {
+/// Reads `size` bytes at `position` of the existing file. Never seeks past its end: a
+/// buffer device grows (padded with zeros) on such a seek, and a file that is refused
+/// must stay as it was.
+void readAt(QIODevice& stream, std::int64_t position, std::uint8_t* bytes, int size) {
+    if (position < 0 || position + size > stream.size() || !stream.seek(position) ||
+        stream.read(reinterpret_cast<char*>(bytes), size) != size) {
         throw common::Error("cannot read the TIFF file to extend it", {}, -1, position);
     }
+}
+
+std::uint32_t readU32(QIODevice& stream, std::int64_t position) {
+    std::uint8_t bytes[4];
+    readAt(stream, position, bytes, 4);
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24;
 }
 
 std::uint16_t readU16(QIODevice& stream, std::int64_t position) {
     std::uint8_t bytes[2];
-    if (!stream.seek(position) || stream.read(reinterpret_cast<char*>(bytes), 2) != 2) {
-        throw common::Error("cannot read the TIFF file to extend it", {}, -1, position);
-    }
+    readAt(stream, position, bytes, 2);
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+/// Adds the part [start, end) of the file to `parts` unless it overlaps one of them.
+bool addPart(std::map<std::int64_t, std::int64_t>& parts, std::int64_t start, std::int64_t end) {
+    const auto next = parts.lower_bound(start);
+    if (next != parts.end() && next->first < end) {
+        return false;
+    }
+    if (next != parts.begin() && std::prev(next)->second > start) {
+        return false;
+    }
+    parts.emplace(start, end);
+    return true;
 }
 
 /// Walks the directory chain of the TIFF at `base`. The slot noted is the link with
@@ -80,17 +100,17 @@ std::uint16_t readU16(QIODevice& stream, std::int64_t position) {
 /// final 0 link when the chain is shorter. Returns nothing when the file is not a
 /// little-endian classic TIFF.
 std::optional<LinkSlot> findLinkSlot(QIODevice& stream, std::int64_t base, int index) {
-    char header[4];
-    if (!stream.seek(base) || stream.read(header, 4) != 4) {
-        throw common::Error("cannot read the TIFF file to extend it", {}, -1, base);
-    }
+    std::uint8_t header[4];
+    readAt(stream, base, header, 4);
     if (header[0] != 'I' || header[1] != 'I' || header[2] != 42 || header[3] != 0) {
         return std::nullopt;
     }
     LinkSlot slot;
     std::uint32_t linkOffset = 4;
     std::uint32_t value = readU32(stream, base + 4);
-    std::unordered_set<std::uint32_t> visited;
+    // The header and every directory (count, entries, next link) by start and end: a
+    // directory overlapping another part would have its link patched into that part.
+    std::map<std::int64_t, std::int64_t> parts{{0, 8}};
     for (int ordinal = 0;; ++ordinal) {
         if (ordinal == index || (value == 0 && ordinal < index)) {
             slot.offset = linkOffset;
@@ -99,13 +119,16 @@ std::optional<LinkSlot> findLinkSlot(QIODevice& stream, std::int64_t base, int i
         if (value == 0) {
             break;
         }
-        // A link into nowhere or back into the chain would make the file unreadable
-        // after our change (or loop forever): refuse to touch it.
-        if (base + value + 2 > stream.size() || !visited.insert(value).second) {
+        // A link into nowhere, back into the chain or into another directory would make
+        // the file unreadable after our change (or loop forever): refuse to touch it.
+        if (base + value + 2 > stream.size()) {
             throw common::Error("the TIFF file's directory chain is damaged", {}, -1, base + value);
         }
         ++slot.imageCount;
         linkOffset = value + 2 + 12 * std::uint32_t{readU16(stream, base + value)};
+        if (!addPart(parts, value, std::int64_t{linkOffset} + 4)) {
+            throw common::Error("the TIFF file's directory chain is damaged", {}, -1, base + value);
+        }
         value = readU32(stream, base + linkOffset);
     }
     return slot;

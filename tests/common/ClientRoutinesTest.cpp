@@ -39,8 +39,6 @@ protected:
     void SetUp() override { QFile::remove(settingsFile()); }
 };
 
-} // namespace
-
 // ---- Settings store ----
 
 TEST_F(SettingsStoreTest, MissingKeyAndMissingValueReadAsTypeDefaults) {
@@ -201,8 +199,6 @@ TEST(NewGuidNameTest, GivesDistinctThirtySixCharacterNames) {
 
 // ---- Folders ----
 
-namespace {
-
 QString cacheBase() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
 }
@@ -225,8 +221,6 @@ protected:
         QDir(temp).removeRecursively();
     }
 };
-
-} // namespace
 
 TEST_F(FoldersTest, TempAndCacheFoldersArePrivateToTheUser) {
     const QString cache = CacheFolder();
@@ -362,8 +356,6 @@ TEST_F(FoldersTest, ClearCacheFolderSparesRunningInstancesOnly) {
     EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/.instance-running.lock")));
 }
 
-namespace {
-
 /// One of the clean-ups of ended instances' folders.
 struct CleanUpCase {
     const char* name;
@@ -394,8 +386,6 @@ QString endedInstanceFolder(const QString& name) {
 
 class EndedFolderCleanUpTest : public FoldersTest,
                                public ::testing::WithParamInterface<CleanUpCase> {};
-
-} // namespace
 
 // Every clean-up keeps an ended instance's folder whole while it holds a page journal
 // (the pages of a crash, not yet recovered) and removes one without.
@@ -488,3 +478,5 @@ TEST(RunAndWaitTest, KeepsProcessingEventsWhileWaiting) {
               0)
         << "the timer must have fired during the wait";
 }
+
+} // namespace

@@ -56,8 +56,6 @@ protected:
     void TearDown() override { RemoveInstanceCacheFolder(); }
 };
 
-} // namespace
-
 TEST_F(InstanceFolderTest, ThreadsAskingAtOnceGetOneFolder) {
     constexpr int kThreads = 8;
     std::barrier start(kThreads);
@@ -149,3 +147,5 @@ INSTANTIATE_TEST_SUITE_P(
                                   1},
                       CommandCase{"UsageError", {QStringLiteral("pdf")}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

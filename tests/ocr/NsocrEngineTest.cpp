@@ -60,8 +60,6 @@ protected:
     Handle m_svr = 0;
 };
 
-} // namespace
-
 TEST_F(EngineTest, BackgroundRunWritesSearchablePdfInPageOrderWithDocumentInfo) {
     const std::vector<TextPage> pages = mixedPages();
     ASSERT_NO_FATAL_FAILURE(loadPages(pages));
@@ -184,15 +182,11 @@ TEST_P(EngineErrorTest, ReturnsItsErrorCode) {
     EXPECT_GT(code, kErrorBase);
 }
 
-namespace {
-
 Code loadOnePage(Handle img, const QString& folder) {
     const QString tif = folder + QStringLiteral("/one.tif");
     writeTiff(tif, {renderTextPage(mixedPages()[0])});
     return Img_LoadFile(img, u16(tif));
 }
-
-} // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, EngineErrorTest,
@@ -300,3 +294,5 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 kErrFileWrite}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -67,8 +67,6 @@ protected:
     QString m_dest;
 };
 
-} // namespace
-
 TEST_F(HandoffTest, AllPagesBecomeSearchablePdfAndListIsClearedAfterSuccess) {
     m_settings.clearAfterSave = true;
     const ocr::OcrSaveResult result = ocr::SaveOcrPdf(m_dest, m_list, false, m_settings, m_host);
@@ -315,3 +313,5 @@ TEST(OcrOutputKindTest, ModeSelectsHelperOutputKind) {
     EXPECT_EQ(ocr::ocrOutputKind(3), 1);
     EXPECT_EQ(ocr::ocrOutputKind(0), 0);
 }
+
+} // namespace

@@ -95,8 +95,6 @@ bool waitUntilCatching(QProcess& process, int signal) {
     return false;
 }
 
-} // namespace
-
 TEST_F(HelperTest, WritesSearchablePdfAndDeletesHandOffFiles) {
     const std::vector<TextPage> pages = mixedPages();
     ASSERT_NO_FATAL_FAILURE(writeInputs(pages));
@@ -229,13 +227,9 @@ TEST_P(HelperRefusalTest, FailsWithExitCodeOneAndLeavesDestinationAlone) {
     EXPECT_EQ(outFolderEntries().size(), c.destinationExists ? 1 : 0);
 }
 
-namespace {
-
 const QString kPid = QString::fromLatin1(ocr::kCallerId);
 const QString kYes = QStringLiteral("Yes");
 const QString kPdf = QStringLiteral("0");
-
-} // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, HelperRefusalTest,
@@ -254,3 +248,5 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"MissingEngineLibrary", kPid, kYes, kPdf, false, false, true,
                                   "Cannot locate NSOCR.dll!", true}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+} // namespace

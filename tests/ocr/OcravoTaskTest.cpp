@@ -16,6 +16,8 @@
 
 using namespace ocr;
 
+namespace {
+
 struct LookupCase {
     const char* name;
     QStringList arguments;
@@ -52,8 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"MissingReadsEmpty", {QStringLiteral("Source=a")}, "Info", ""},
         LookupCase{"EmptyValue", {QStringLiteral("Info=")}, "Info", ""}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
-
-namespace {
 
 /// Records what the task sends; never asks to cancel.
 class RecordingChannel : public TaskChannel {
@@ -175,8 +175,6 @@ protected:
     ScriptedEngine m_engine;
 };
 
-} // namespace
-
 TEST_F(RunOcrTaskTest, ForwardsEachProgressValueOnceInOrder) {
     m_engine.progress = {0, 5, 5, 12, 12, 12, 40, 40, 100};
     run();
@@ -229,3 +227,5 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"SaveLeavesNoFile", nsocr::kOk, nsocr::kOk, false,
                                   "Die PDF-Datei konnte nicht gespeichert werden:"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+} // namespace

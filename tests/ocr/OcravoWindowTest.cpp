@@ -28,8 +28,6 @@ std::unique_ptr<EngineBinding> builtEngine() {
 
 using testing_env::waitFor;
 
-} // namespace
-
 TEST(OcrWindowTest, WithoutArgumentsShowsStartHintAndStaysIdle) {
     TOcrMain form({}, builtEngine);
     EXPECT_FALSE(form.terminateAtOnce());
@@ -97,3 +95,5 @@ INSTANTIATE_TEST_SUITE_P(Ways, OcrWindowCancelTest,
                          [](const ::testing::TestParamInfo<CancelBy>& info) {
                              return info.param == CancelBy::Button ? "Button" : "ClosingWindow";
                          });
+
+} // namespace

@@ -90,8 +90,6 @@ QByteArray iccProfile(int size) {
     return p;
 }
 
-} // namespace
-
 struct SettingsCase {
     const char* name;
     pages::TIOJPEGColorspace space;
@@ -233,3 +231,5 @@ TEST(JpegEncoderTest, AppliedOrBrokenProfileIsNotWritten) {
     h = readHeader(output::encodeJpeg(colourPattern(16, 16), p));
     EXPECT_TRUE(h.icc.isEmpty());
 }
+
+} // namespace

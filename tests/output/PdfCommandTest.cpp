@@ -26,8 +26,6 @@ protected:
 
 constexpr int kDotsPerMeter200 = 7874; // 200 dpi
 
-} // namespace
-
 TEST_F(PdfCommandTest, WritesTheInputsWithTheGivenSettings) {
     QImage text = bilevelPattern(1700, 2200);
     text.setDotsPerMeterX(kDotsPerMeter200);
@@ -106,3 +104,5 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCallCase{"BrokenInput", {"-o", "OUT", "IN", "BAD"}, 1},
                       BadCallCase{"FolderMissing", {"-o", "/no/such/folder/x.pdf", "IN"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

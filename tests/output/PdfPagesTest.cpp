@@ -36,8 +36,6 @@ protected:
     QTemporaryDir m_dir;
 };
 
-} // namespace
-
 struct FitCase {
     const char* name;
     int w, h, bw, bh;
@@ -250,3 +248,5 @@ TEST_F(PdfPagesTest, GreyPageIsWrittenAsColourJpegThatComesBackClose) {
     ASSERT_EQ(images.size(), 1u);
     EXPECT_LT(meanAbsoluteDifference(images[0], grey), 2.0);
 }
+
+} // namespace

@@ -16,6 +16,8 @@
 using namespace pdftest;
 namespace pdftext = output::pdftext;
 
+namespace {
+
 struct RealCase {
     double value;
     const char* text;
@@ -96,8 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"StJohns", "America/St_Johns", QDate(2024, 1, 9), "D:20240109143005-03'30'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-namespace {
-
 struct Info {
     QString title, author, subject, keywords;
 };
@@ -116,8 +116,6 @@ QString writeWithInfo(const QTemporaryDir& dir, const Info& info) {
     EXPECT_EQ(output::SaveToFilePDF(path, {makePage(bilevelPattern(16, 16), params)}), 1);
     return path;
 }
-
-} // namespace
 
 TEST(PdfInfoTest, EmptyFieldsAreLeftOutAndBothDatesAreEqual) {
     QTemporaryDir dir;
@@ -161,3 +159,5 @@ TEST(PdfInfoTest, OpacityIsARealInTheGraphicsState) {
     EXPECT_TRUE(buffer.data().contains("/ExtGState << /GSF127 << /ca 0.50\n>>\n>>"));
     EXPECT_TRUE(buffer.data().contains("\n/GSF127 gs\n/lm0 Do\nQ"));
 }
+
+} // namespace

@@ -17,6 +17,8 @@
 using namespace pdftest;
 using pages::TIOParams;
 
+namespace {
+
 struct SizeCase {
     const char* name;
     int width, height, dpiX, fallback;
@@ -105,8 +107,6 @@ TEST(DocumentTextsTest, VendorAddressComesFromTheSettingsStore) {
     EXPECT_EQ(output::vendorHost(), QStringLiteral("www.tarnholt.de"));
 }
 
-namespace {
-
 class SavePdfTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -136,8 +136,6 @@ protected:
     pages::PageList m_list;
     QTemporaryDir m_dir;
 };
-
-} // namespace
 
 TEST_F(SavePdfTest, AllPagesThenClearWhenAsked) {
     output::PdfSaveSettings settings;
@@ -230,3 +228,5 @@ TEST_F(SavePdfTest, ClearAfterSaveRemovesExactlyTheWrittenPagesAndKeepsThoseAdde
     EXPECT_EQ(pageWidths(), (QStringList{"72", "73", "73", "74"}))
         << "the file has the saved pages";
 }
+
+} // namespace

@@ -390,6 +390,40 @@ TEST_F(TiffWriterTest, RefusesToAppendToADamagedChain) {
     EXPECT_THROW(WriteTiffImage(buffer, true, greyPage(8, 8), params), common::Error);
 }
 
+struct DamagedCase {
+    const char* name;
+    QByteArray file;
+};
+class TiffDamagedAppendTest : public TiffWriterTest,
+                              public ::testing::WithParamInterface<DamagedCase> {};
+
+// Appending only reads the existing file until it links the new page in: a file it
+// refuses stays byte for byte as it was, also in a buffer, which grows when a read seeks
+// past its end.
+TEST_P(TiffDamagedAppendTest, RefusedFileStaysAsItWas) {
+    QByteArray file = GetParam().file;
+    QBuffer buffer(&file);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+    pages::TIOParams params = recordFor(greyPage(8, 8));
+    params.TIFF_ImageIndex = 5;
+    EXPECT_THROW(WriteTiffImage(buffer, true, greyPage(8, 8), params), common::Error);
+    buffer.close();
+    EXPECT_EQ(file, GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TiffDamagedAppendTest,
+    ::testing::Values(
+        DamagedCase{"LoopedChain", QByteArray("II*\0\x08\0\0\0\0\0\x08\0\0\0", 14)},
+        DamagedCase{"DirectoryCutShort", QByteArray("II*\0\x08\0\0\0\x09\0\x00\x01\x04\0", 14)},
+        DamagedCase{"LinkCutShort", QByteArray("II*\0\x08\0\0\0\0\0\0\0", 12)},
+        DamagedCase{"FirstDirectoryBeyondTheEnd", QByteArray("II*\0\0\x01\0\0", 8)},
+        // A directory at 5 whose next link (7 to 10) overlaps the header's link.
+        DamagedCase{"DirectoryOverlappingTheHeader", QByteArray("II*\0\x05\0\0\0\0\0\0", 11)},
+        DamagedCase{"DirectoriesOverlapping",
+                    QByteArray("II*\0\x08\0\0\0\0\0\x09\0\0\0\0\0\0", 17)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TiffWriterTest, AbortBetweenPagesLeavesACompleteFile) {
     const pages::PageSequence sequence{pageOf(greyPage(50, 50)), pageOf(greyPage(60, 60)),
                                        pageOf(greyPage(70, 70))};

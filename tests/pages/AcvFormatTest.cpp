@@ -27,8 +27,6 @@ ToneCurves curvesOf(std::array<std::vector<CurvePoint>, 4> all) {
 
 const std::vector<CurvePoint> kId{{0, 0}, {255, 255}};
 
-} // namespace
-
 struct WriteCase {
     const char* name;
     ToneCurves curves;
@@ -125,3 +123,5 @@ TEST(AcvReadTest, IgnoresTheCountWordAndWhatFollowsCurveFour) {
     EXPECT_EQ(read.status, AcvStatus::Ok);
     EXPECT_EQ(read.curves, red);
 }
+
+} // namespace

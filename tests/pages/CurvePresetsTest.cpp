@@ -63,8 +63,6 @@ private:
     QTemporaryDir m_parent;
 };
 
-} // namespace
-
 TEST_F(CurvePresetsTest, ListsNamesSortedWithoutRegardToCaseWithUmlauts) {
     for (const char* name : {"zeta.acv", "Äpfel.ACV", "apfel.acv", "Birne.Acv", "Ober.acv",
                              "Öl.acv", "notes.txt", ".hidden.acv", "acv"}) {
@@ -216,3 +214,5 @@ TEST_F(CurvePresetsTest, ReadOnlyFolderRefusesAndKeepsTheOldFileWhole) {
     EXPECT_EQ(allFiles(folder()), QStringList{folder() + QStringLiteral("/alt.acv")});
     QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+} // namespace

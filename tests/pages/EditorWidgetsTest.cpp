@@ -72,8 +72,6 @@ bool isBlack(QRgb c) {
     return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40;
 }
 
-} // namespace
-
 // ---- Rotate dialog -----------------------------------------------------------------
 
 struct PreviewSizeCase {
@@ -178,8 +176,6 @@ TEST(RotateDialogTest, OkGivesTheLayersAngleAndTheCheckBoxSurvives) {
 
 // ---- Curves ------------------------------------------------------------------------
 
-namespace {
-
 /// A curves target that counts the previews and keeps the last curves.
 class RecordingTarget : public CurvesTarget {
 public:
@@ -223,8 +219,6 @@ ToneCurves redCurve() {
     curves.addPoint(ToneCurves::Red, {128, 180});
     return curves;
 }
-
-} // namespace
 
 TEST_F(CurvesDialogTest, ChangesCoalesceAndOkKeepsTheLatest) {
     auto dialog = makeDialog();
@@ -367,8 +361,6 @@ TEST_F(CurvesDialogTest, UpdateRewritesTheSelectedPreset) {
 
 // ---- Editor view -------------------------------------------------------------------
 
-namespace {
-
 class EditorViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -379,8 +371,6 @@ protected:
     QWidget* area() { return view.viewport(); }
     ImageEditorView view;
 };
-
-} // namespace
 
 TEST_F(EditorViewTest, FitEnlargesASmallImageAndZoomKeepsThePointUnderThePointer) {
     EXPECT_DOUBLE_EQ(view.zoom(), 2.0); // 500 / 250
@@ -456,13 +446,9 @@ TEST_F(EditorViewTest, HoldingCtrlPansAndReleasingGivesTheSelectionToolBack) {
 
 // ---- Preview window ----------------------------------------------------------------
 
-namespace {
-
 PageRef colourPage(QRgb colour) {
     return std::make_shared<Page>(colourImage(800, 600, colour));
 }
-
-} // namespace
 
 TEST(PreviewWindowTest, ShowsTheCurrentPageAndDoesNotCopyTheSamePageAgain) {
     PageList list;
@@ -554,3 +540,5 @@ TEST(EditorDialogsLanguageTest, DialogsFollowALanguageSwitch) {
         waitFor([&] { return curves.btnReset->text() == QStringLiteral("Kanal zurücksetzen"); }));
     EXPECT_EQ(rotate.btnOk->text(), QStringLiteral("Übernehmen"));
 }
+
+} // namespace

@@ -48,8 +48,6 @@ QPointF darkCentre(const QImage& image) {
     return n > 0 ? QPointF(sx / n, sy / n) : QPointF(-1, -1);
 }
 
-} // namespace
-
 struct SizeCase {
     QSize size;
     double degrees;
@@ -164,3 +162,5 @@ TEST(FreeRotationTest, EditorTakesExactQuarterTurnsAndIgnoresNoTurn) {
     EXPECT_EQ(editor.image(), rotatePageImage(source, -90));
     EXPECT_EQ(editor.netQuarterTurns(), 3);
 }
+
+} // namespace

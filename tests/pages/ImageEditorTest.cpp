@@ -135,8 +135,6 @@ QImage coordinateImage(int w, int h) {
     return image;
 }
 
-} // namespace
-
 struct FormCase {
     const char* name;
     std::function<QImage()> page;
@@ -500,3 +498,5 @@ TEST(ImageEditorTest, APageWhosePixelsCannotBeReadIsRefused) {
     EXPECT_FALSE(editor.isOpen());
     setPageMemoryBudget(budget);
 }
+
+} // namespace

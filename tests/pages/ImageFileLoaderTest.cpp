@@ -43,8 +43,6 @@ protected:
     QTemporaryDir m_dir;
 };
 
-} // namespace
-
 // ---- TIFF pixel forms ---------------------------------------------------------------------
 
 struct TiffFormCase {
@@ -699,3 +697,5 @@ TEST_F(LoaderTest, MissingFileAndFolderGiveErrors) {
     EXPECT_FALSE(loadImageFile(m_dir.path()).error.isEmpty());
     EXPECT_TRUE(loadImageFile(m_dir.path()).pages.empty());
 }
+
+} // namespace

@@ -47,8 +47,6 @@ QStringList labels(const PageList& list) {
     return out;
 }
 
-} // namespace
-
 TEST(PageCommandsTest, DeleteAsksFirstAndRemovesOnlyTheSelectedPages) {
     PageList list;
     fill(list, 4);
@@ -217,3 +215,5 @@ TEST_F(LoadFilesTest, PagesArriveWhileTheEventLoopKeepsRunning) {
     EXPECT_EQ(countsSeen.size(), 100u);
     EXPECT_GT(ticks, 10);
 }
+
+} // namespace

@@ -4,6 +4,8 @@
 
 using namespace pages;
 
+namespace {
+
 TEST(PageImageTest, MonoWithInvertedTableBecomesBlackZero) {
     QImage mono(16, 1, QImage::Format_Mono);
     mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)}); // 0 = white, 1 = black
@@ -32,3 +34,5 @@ INSTANTIATE_TEST_SUITE_P(Forms, NormalizeFormTest,
                                            FormCase{QImage::Format_Grayscale16, PixelForm::Grey8},
                                            FormCase{QImage::Format_Grayscale8, PixelForm::Grey8},
                                            FormCase{QImage::Format_RGB888, PixelForm::Rgb24}));
+
+} // namespace

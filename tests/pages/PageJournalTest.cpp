@@ -5,6 +5,7 @@
 
 #include "common/ClientRoutines.h"
 #include "common/TestEnvironment.h"
+#include "pages/Page.h"
 #include "pages/PageCommands.h"
 #include "pages/PageJournal.h"
 #include "pages/PageList.h"
@@ -140,12 +141,21 @@ QByteArray pageRecordNaming(const QString& name) {
 TEST(JournalFormatTest, RecordsThatDoNotFitEndTheReplay) {
     const QByteArray before = journalBefore();
     const JournalState previous = replayJournal(before, {});
-    // Listing a page twice, listing an unknown page, naming a file outside the folder.
+    // A colour table claiming 4 billion entries in a record of a few hundred bytes: its
+    // count follows id (8), name (4 + 2 per character), size (8), format (4) and row
+    // length (8).
+    QByteArray hugeTable = pagePayload(described(5, QStringLiteral("p.zst"), 1, {}));
+    constexpr qsizetype kTableAt = 8 + 4 + 10 + 8 + 4 + 8;
+    ASSERT_EQ(hugeTable.mid(kTableAt, 4), QByteArray(4, '\0'));
+    hugeTable.replace(kTableAt, 4, QByteArray(4, '\xff'));
+    // Listing a page twice, listing an unknown page, naming a file outside the folder, a
+    // colour table no page has.
     const QByteArray misfits[] = {encodeRecord(RecordType::Insert, insertPayload(0, {2})),
                                   encodeRecord(RecordType::Order, idsPayload({1, 2, 9})),
                                   pageRecordNaming(QStringLiteral("../../etc/passwd")),
                                   pageRecordNaming(QStringLiteral("..")),
-                                  encodeRecord(static_cast<RecordType>(42), QByteArray("x"))};
+                                  encodeRecord(static_cast<RecordType>(42), QByteArray("x")),
+                                  encodeRecord(RecordType::Page, hugeTable)};
     for (const QByteArray& record : misfits) {
         const JournalState state =
             replayJournal(before + record + encodeRecord(RecordType::Clear, clearPayload()), {});
@@ -153,6 +163,47 @@ TEST(JournalFormatTest, RecordsThatDoNotFitEndTheReplay) {
         EXPECT_EQ(state.records, previous.records);
     }
 }
+
+struct ShapeCase {
+    const char* name;
+    QSize size;
+    qint32 format;
+    qint64 bytesPerLine;
+};
+class JournalShapeTest : public ::testing::TestWithParam<ShapeCase> {};
+
+// A damaged record may describe pixels that no page has: recovery must neither allocate
+// nor look up what it says. The page comes back without pixels, as when its file is
+// gone, and the records after it still replay.
+TEST_P(JournalShapeTest, ImpossibleShapeComesBackWithoutPixels) {
+    JournaledPage page = described(5, QStringLiteral("page-5.zst"), 300, QStringLiteral("No 005"));
+    page.pixels.size = GetParam().size;
+    page.pixels.format = static_cast<QImage::Format>(GetParam().format);
+    page.pixels.bytesPerLine = GetParam().bytesPerLine;
+    const QByteArray bytes = journalBefore() + encodeRecord(RecordType::Page, pagePayload(page)) +
+                             encodeRecord(RecordType::Insert, insertPayload(0, {5}));
+    const JournalState state = replayJournal(bytes, QStringLiteral("/f"));
+    ASSERT_EQ(state.records, 7);
+    ASSERT_EQ(state.pages.size(), 4u);
+    const JournaledPage& back = state.pages.front();
+    EXPECT_EQ(back.record.label, QStringLiteral("No 005"));
+    EXPECT_TRUE(back.pixels.path.isEmpty());
+    EXPECT_EQ(back.pixels.format, QImage::Format_Invalid);
+    EXPECT_TRUE(back.pixels.size.isEmpty());
+    EXPECT_EQ(state.pages[1].pixels.format, QImage::Format_Grayscale8) << "the others keep theirs";
+    EXPECT_TRUE(Page(back.pixels, false).image().isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, JournalShapeTest,
+    ::testing::Values(ShapeCase{"FormatOutOfRange", QSize(8, 4), 0x7FFFFFF0, 8},
+                      ShapeCase{"NotAPageForm", QSize(8, 4), QImage::Format_ARGB32, 32},
+                      ShapeCase{"NoPixels", QSize(0, 4), QImage::Format_Grayscale8, 0},
+                      ShapeCase{"NegativeHeight", QSize(8, -4), QImage::Format_Grayscale8, 8},
+                      ShapeCase{"RowsOfAnotherWidth", QSize(8, 4), QImage::Format_RGB888, 8},
+                      ShapeCase{"BeyondThePageLimit", QSize(0x7FFFFFFF, 0x7FFFFFFF),
+                                QImage::Format_RGBA8888, qint64(0x7FFFFFFF) * 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JournalFormatTest, ParameterRecordComesBackWhole) {
     JournaledPage page = described(7, QStringLiteral("p.zst"), 150, QStringLiteral("No 007"));

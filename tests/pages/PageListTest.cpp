@@ -26,8 +26,6 @@ QStringList labels(const PageList& list) {
     return out;
 }
 
-} // namespace
-
 struct LabelCase {
     int index;
     const char* label;
@@ -164,3 +162,5 @@ TEST(PageListTest, MoveKeepsPersistentIndexesOnTheirPages) {
     EXPECT_EQ(first.row(), 3);
     EXPECT_EQ(first.data(PageList::LabelRole).toString(), QStringLiteral("No 001"));
 }
+
+} // namespace

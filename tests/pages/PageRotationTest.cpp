@@ -47,8 +47,6 @@ QPoint turned(int angle, int w, int h, int x, int y) {
     }
 }
 
-} // namespace
-
 struct TurnCase {
     QImage::Format format;
     int width;
@@ -146,3 +144,5 @@ TEST(ThumbnailTest, ColourKeepsItsHueAndTransparencyTurnsWhite) {
     EXPECT_EQ(makeThumbnail(clear, 80).pixel(10, 10), qRgb(255, 255, 255));
     EXPECT_EQ(makeThumbnail(clear, 80).size(), QSize(80, 80));
 }
+
+} // namespace

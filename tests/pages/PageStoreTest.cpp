@@ -49,8 +49,6 @@ QImage patterned(QImage::Format format, int width, int height, int seed) {
     return image;
 }
 
-} // namespace
-
 struct FormCase {
     const char* name;
     QImage::Format format;
@@ -167,3 +165,5 @@ TEST_F(PageStoreTest, ReadersAndWritersOnManyThreadsSeeConsistentPages) {
     EXPECT_EQ(wrong, 0);
     EXPECT_LE(residentPageBytes(), 2 * 64 * 64 * 3);
 }
+
+} // namespace

@@ -31,8 +31,6 @@ ToneCurves withPoints(int channel, std::vector<CurvePoint> points) {
     return curves;
 }
 
-} // namespace
-
 TEST(ToneCurvesTest, IdentityLeavesTheImageByteForByte) {
     const QImage source = noise(37, 19, 1);
     QImage target(source.size(), QImage::Format_RGB888);
@@ -126,3 +124,5 @@ TEST(ToneCurvesTest, SetCurvesRefusesBrokenCurvesWhole) {
     EXPECT_FALSE(curves.setCurves(all));
     EXPECT_EQ(curves, before);
 }
+
+} // namespace

@@ -61,8 +61,6 @@ const QString kCloseQuestion =
     QStringLiteral("Es gibt 3 Seiten, die noch nicht gespeichert wurden. Trotzdem beenden? "
                    "[Beenden|Abbrechen]");
 
-} // namespace
-
 // Closing with pages never saved asks first: "Abbrechen" keeps the window and its pages.
 TEST_F(PageSafetyTest, CloseWithUnsavedPagesAsksAndCancelKeepsAll) {
     addPages(*window, 3);
@@ -290,3 +288,5 @@ TEST_F(RecoveryOfferTest, NewerJournalIsNamedAndKept) {
     EXPECT_TRUE(QFileInfo::exists(journal.fileName()));
     common::RemoveFolderTree(crashed);
 }
+
+} // namespace

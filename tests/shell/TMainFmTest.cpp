@@ -37,8 +37,6 @@ void offerScanner(TMainFm& window) {
     window.ScannerComboBox->setCurrentIndex(1);
 }
 
-} // namespace
-
 TEST_F(WindowTest, OpensWithItsCaptionAndEveryNamedComponent) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnholts Folionix light 4.6 x64"));
     for (const char* name : {"Hauptmenu",
@@ -392,8 +390,6 @@ TEST_F(WindowTest, DarkStyleColoursListAndEditorWithTheDesktopColour) {
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 150);
 }
 
-namespace {
-
 /// Every text the window shows, keyed by where it appears.
 std::map<QString, QString> visibleTexts(const TMainFm& window) {
     std::map<QString, QString> texts;
@@ -426,8 +422,6 @@ std::map<QString, QString> visibleTexts(const TMainFm& window) {
     }
     return texts;
 }
-
-} // namespace
 
 TEST_F(WindowTest, SwitchingToEnglishAndBackChangesEveryVisibleText) {
     const auto german = visibleTexts(*window);
@@ -513,3 +507,5 @@ TEST_F(WindowTest, StatusNotesAppearInTheStatusBar) {
     EXPECT_EQ(window->dxStatusBarNote->text(), QStringLiteral("Datei nicht lesbar: a.tif"));
     EXPECT_TRUE(window->dxStatusBarNote->isVisible());
 }
+
+} // namespace

@@ -130,3 +130,15 @@ void shutdownSane() {
 }
 
 } // namespace wia::internal
+
+#ifdef FOLIONIX_KEEP_SANE_MODULES
+// Sanitizer builds only: libsane unloads its backends in sane_exit, and LeakSanitizer
+// then reports their leaks with stacks into a module that is gone ("unknown module"),
+// which can be neither read nor suppressed by name. This definition takes the place of
+// the C library's dlclose for the whole process (the program's own symbols come first),
+// so every library stays mapped until the process ends and each report names its
+// library and function.
+extern "C" int dlclose(void*) {
+    return 0;
+}
+#endif

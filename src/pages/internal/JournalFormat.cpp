@@ -1,5 +1,7 @@
 #include "pages/internal/JournalFormat.h"
 
+#include "pages/ImageFileLoader.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,36 @@ std::array<quint32, 256> makeCrcTable() {
         table[n] = c;
     }
     return table;
+}
+
+/// Whether journaled pixels have a shape a page can have: a page form, a size within
+/// the page limit, and the rows QImage gives that size (what the page store reads back
+/// into). Recovery allocates and looks up by these fields, so a damaged record must not
+/// reach it with others.
+bool isPageShape(QSize size, qint32 format, qint64 bytesPerLine) {
+    int bits = 0;
+    switch (format) {
+    case QImage::Format_Mono:
+        bits = 1;
+        break;
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Indexed8:
+        bits = 8;
+        break;
+    case QImage::Format_RGB888:
+        bits = 24;
+        break;
+    case QImage::Format_RGBA8888:
+        bits = 32;
+        break;
+    default:
+        return false;
+    }
+    if (size.width() <= 0 || size.height() <= 0) {
+        return false;
+    }
+    const qint64 rowBytes = (qint64{size.width()} * bits + 31) / 32 * 4;
+    return rowBytes == bytesPerLine && rowBytes <= kMaxImageBytes / size.height();
 }
 
 void putU32(QByteArray& out, quint32 v) {
@@ -136,6 +168,23 @@ bool readRecord(QDataStream& in, PageRecord& r) {
     return readParams(in, r.params);
 }
 
+/// Reads a colour table as QDataStream writes a QList<QRgb> (count, entries), but
+/// refuses a count no page has before allocating: Qt's own reader reserves whatever
+/// count a damaged record claims (gigabytes for a few bytes).
+bool readColourTable(QDataStream& in, QList<QRgb>& table) {
+    constexpr quint32 kMaxColours = 256;
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > kMaxColours) {
+        return false;
+    }
+    table.resize(count);
+    for (QRgb& entry : table) {
+        in >> entry;
+    }
+    return in.status() == QDataStream::Ok;
+}
+
 void writeIds(QDataStream& out, const std::vector<quint64>& ids) {
     out << quint32(ids.size());
     for (quint64 id : ids) {
@@ -199,8 +248,11 @@ private:
         QString name;
         qint32 format = 0;
         qint64 bytesPerLine = 0;
-        in >> p.id >> name >> p.pixels.size >> format >> bytesPerLine >> p.pixels.colourTable >>
-            p.pixels.dotsPerMeterX >> p.pixels.dotsPerMeterY;
+        in >> p.id >> name >> p.pixels.size >> format >> bytesPerLine;
+        if (!readColourTable(in, p.pixels.colourTable)) {
+            return false;
+        }
+        in >> p.pixels.dotsPerMeterX >> p.pixels.dotsPerMeterY;
         if (in.status() != QDataStream::Ok || !readRecord(in, p.record) || !in.atEnd()) {
             return false;
         }
@@ -209,9 +261,15 @@ private:
             (name.contains(u'/') || name.contains(u'\\') || name == u".." || name == u".")) {
             return false;
         }
-        p.pixels.path = name.isEmpty() ? QString() : m_folder + u'/' + name;
-        p.pixels.format = static_cast<QImage::Format>(format);
-        p.pixels.bytesPerLine = bytesPerLine;
+        if (isPageShape(p.pixels.size, format, bytesPerLine)) {
+            p.pixels.path = name.isEmpty() ? QString() : m_folder + u'/' + name;
+            p.pixels.format = static_cast<QImage::Format>(format);
+            p.pixels.bytesPerLine = bytesPerLine;
+        } else {
+            // The page keeps its place and record but comes back without pixels, as when
+            // its file is gone.
+            p.pixels = PixelFile{};
+        }
         m_pages[p.id] = std::move(p);
         return true;
     }

@@ -21,6 +21,9 @@
 //   Order   ids: the list's new order (a move, an undo)
 // A record that does not fit the state before it (an unknown id, an id listed twice)
 // ends the replay as a cut would.
+// A Page record whose pixels have a shape no page has (not a page form, beyond the page
+// limit, rows of another width) describes the page without pixels, as if its file were
+// gone.
 
 #include "pages/PageMemory.h"
 #include "pages/TIOParams.h"
