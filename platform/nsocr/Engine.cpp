@@ -17,6 +17,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -31,7 +32,10 @@ constexpr int kMaxWorkers = 16;
 constexpr std::size_t kMaxLanguagesLength = 200;
 
 struct Config {
-    bool imageLayer = true;
+    /// Read when a document renders its first page, so that it counts however the
+    /// caller orders setting it and starting the document; a recognition may read it
+    /// meanwhile.
+    std::shared_ptr<std::atomic<bool>> imageLayer = std::make_shared<std::atomic<bool>>(true);
     std::u16string pdfaType;
     std::string languages = kDefaultLanguages;
 };
@@ -95,7 +99,7 @@ Code setOption(Config& config, const std::u16string& path, const std::u16string&
         if (value != u"0" && value != u"1") {
             return kErrInvalidParameter;
         }
-        config.imageLayer = value == u"1";
+        *config.imageLayer = value == u"1";
     } else if (path == kOptionPdfaType) {
         config.pdfaType = value;
     } else if (path == kOptionLanguages) {

@@ -1,5 +1,7 @@
 #include "output/JpegEncoder.h"
 
+#include "output/internal/IccSpace.h"
+
 #include "common/Error.h"
 
 #include <algorithm>
@@ -42,6 +44,19 @@ bool isValidIccProfile(const QByteArray& profile) {
            (declared + kIccChunk - 1) / kIccChunk <= 255;
 }
 
+/// The ICC signature of the colour space the JPEG's samples are in.
+QByteArray jpegColourSpace(const pages::TIOParams& params) {
+    switch (params.JPEG_ColorSpace) {
+    case pages::ioJPEG_GRAYLEV:
+        return QByteArrayLiteral("GRAY");
+    case pages::ioJPEG_CMYK:
+    case pages::ioJPEG_YCbCrK:
+        return QByteArrayLiteral("CMYK");
+    default:
+        return QByteArrayLiteral("RGB ");
+    }
+}
+
 std::vector<Marker> iccMarkers(const QByteArray& profile) {
     std::vector<Marker> out;
     const auto* p = reinterpret_cast<const unsigned char*>(profile.constData());
@@ -61,7 +76,8 @@ std::vector<Marker> iccMarkers(const QByteArray& profile) {
 /// The markers to write, in writing order: sorted by type, an EXIF segment ahead
 /// of the other APP1 segments, APP14 left out (the library writes its own).
 std::vector<Marker> markersToWrite(const pages::TIOParams& params) {
-    const bool icc = !params.InputICCApplied && isValidIccProfile(params.InputICCProfile);
+    const bool icc = !params.InputICCApplied && isValidIccProfile(params.InputICCProfile) &&
+                     iccColourSpace(params.InputICCProfile) == jpegColourSpace(params);
     std::vector<Marker> out;
     for (const pages::JpegMarker& m : params.JPEG_MarkerList) {
         if (m.type == kApp14 || (icc && m.type == kApp2)) {

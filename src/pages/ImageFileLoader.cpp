@@ -1,6 +1,7 @@
 #include "pages/ImageFileLoader.h"
 
 #include "pages/FileFormatRegistry.h"
+#include "pages/SquarePixels.h"
 #include "pages/internal/JpegPageReader.h"
 #include "pages/internal/ResolutionProbe.h"
 #include "pages/internal/TiffPageReader.h"
@@ -33,6 +34,22 @@ QImage normalizedWithDpi(const QImage& image, internal::Dpi dpi, TIOParams& para
     return page;
 }
 
+/// Whether the file embeds a colour profile. Qt gives every image a colour space, one it
+/// made from gamma chunks or assumed when the file has no profile; only a profile the
+/// file carries is the page's own. PNG keeps it in an iCCP chunk before the image data,
+/// WebP in an ICCP chunk after its header; the other formats read here carry none.
+bool carriesIccProfile(const QByteArray& format, const QByteArray& head) {
+    if (format == "png") {
+        const qsizetype profile = head.indexOf("iCCP");
+        const qsizetype data = head.indexOf("IDAT");
+        return profile > 0 && (data < 0 || profile < data);
+    }
+    if (format == "webp") {
+        return head.indexOf("ICCP") > 0;
+    }
+    return false;
+}
+
 LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& head,
                       const PageSink& onPage) {
     LoadResult result;
@@ -62,7 +79,9 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
         }
         TIOParams params;
         const QImage page = normalizedWithDpi(image, dpi, params);
-        params.InputICCProfile = image.colorSpace().iccProfile();
+        if (carriesIccProfile(reader.format(), head)) {
+            params.InputICCProfile = image.colorSpace().iccProfile();
+        }
         if (!onPage(std::make_shared<Page>(page, params, fullPath)) || !reader.jumpToNextImage()) {
             break;
         }
@@ -125,6 +144,28 @@ LoadResult readFile(const QString& fullPath, const PageSink& onPage) {
     return readWithQt(file, fullPath, head, onPage);
 }
 
+/// A page whose horizontal and vertical resolution differ (a fax of 204 x 98 dpi) is
+/// stretched to square pixels as a scanned one is, so that it keeps its proportions
+/// wherever one resolution stands for both. False when the stretched image would pass
+/// the size cap.
+bool makePixelsSquare(Page& page) {
+    TIOParams& params = page.params();
+    if (params.DpiX <= 0 || params.DpiY <= 0 || params.DpiX == params.DpiY) {
+        return true;
+    }
+    const QImage& image = page.image();
+    const bool rows = image.height() < image.width();
+    const qint64 stretched = rows ? qint64(image.bytesPerLine()) * image.height() *
+                                        params.DpiX / params.DpiY
+                                  : qint64(image.bytesPerLine()) * image.height() *
+                                        params.DpiY / params.DpiX;
+    if (stretched > kMaxImageBytes) {
+        return false;
+    }
+    page.setImage(stretchToSquarePixels(image, params.DpiX, params.DpiY));
+    return true;
+}
+
 } // namespace
 
 LoadResult loadImageFile(const QString& path) {
@@ -138,11 +179,25 @@ LoadResult loadImageFile(const QString& path) {
 }
 
 LoadResult loadImageFile(const QString& path, const PageSink& sink) {
+    if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path)) {
+        // Qt 6 carries names as text: bytes that are not UTF-8 came in as U+FFFD.
+        LoadResult result;
+        result.error = QStringLiteral("the file name is not valid UTF-8");
+        return result;
+    }
     int count = 0;
+    bool tooLarge = false;
     LoadResult result = readFile(QFileInfo(path).absoluteFilePath(), [&](const PageRef& page) {
+        if (!makePixelsSquare(*page)) {
+            tooLarge = true;
+            return false;
+        }
         ++count;
         return sink(page);
     });
+    if (tooLarge && result.error.isEmpty()) {
+        result.error = QStringLiteral("image is too large once stretched to square pixels");
+    }
     if (result.error.isEmpty() && count == 0) {
         result.error = QStringLiteral("the file holds no image");
     }

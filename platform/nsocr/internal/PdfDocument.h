@@ -3,6 +3,7 @@
 #include "NsocrApi.h"
 #include "internal/PdfInfoUpdate.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +24,9 @@ namespace nsocr {
 /// Thread-safe. Pages must be added in page order.
 class PdfDocument {
 public:
-    explicit PdfDocument(bool imageLayer);
+    /// `imageLayer` (page image under the text, or text only) is read when the first
+    /// page is rendered, not now.
+    explicit PdfDocument(std::shared_ptr<const std::atomic<bool>> imageLayer);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
@@ -46,7 +49,7 @@ private:
     Code finish();
 
     mutable std::mutex m_mutex;
-    bool m_imageLayer;
+    std::shared_ptr<const std::atomic<bool>> m_imageLayer;
     std::string m_folder; ///< private temporary folder; empty until the first page
     std::unique_ptr<tesseract::TessPDFRenderer> m_renderer;
     bool m_finished = false;
