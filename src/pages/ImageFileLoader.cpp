@@ -24,7 +24,14 @@ constexpr qint64 kHeadBytes = 64 * 1024;
 /// icons, animations of other kinds) is not a page.
 const QList<QByteArray> kQtFormats{"png", "bmp", "gif", "webp", "pbm", "pgm", "ppm"};
 
-QImage normalizedWithDpi(const QImage& image, internal::Dpi dpi, TIOParams& params) {
+QImage normalizedWithDpi(QImage image, internal::Dpi dpi, TIOParams& params) {
+    // Qt's readers give colour as 32-bit pixels. Converted where it lies, the page
+    // needs no second buffer of its size beside the decoded one.
+    if (image.format() == QImage::Format_RGB32) {
+        image.convertTo(QImage::Format_RGB888);
+    } else if (image.format() == QImage::Format_ARGB32) {
+        image.convertTo(QImage::Format_RGBA8888);
+    }
     QImage page = normalizePageImage(image);
     params.DpiX = dpi.x;
     params.DpiY = dpi.y;
@@ -70,7 +77,7 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
                                .arg(size.height());
             break;
         }
-        const QImage image = reader.read();
+        QImage image = reader.read();
         if (image.isNull()) {
             if (n == 0) {
                 result.error = reader.errorString();
@@ -78,10 +85,10 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
             break;
         }
         TIOParams params;
-        const QImage page = normalizedWithDpi(image, dpi, params);
         if (carriesIccProfile(reader.format(), head)) {
             params.InputICCProfile = image.colorSpace().iccProfile();
         }
+        const QImage page = normalizedWithDpi(std::move(image), dpi, params);
         if (!onPage(std::make_shared<Page>(page, params, fullPath)) || !reader.jumpToNextImage()) {
             break;
         }
