@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -23,8 +24,10 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -271,6 +274,117 @@ INSTANTIATE_TEST_SUITE_P(
                         "Auf dem Datenträger ist kein Platz mehr."},
         DestinationCase{"ScanNotUtf8", "scan", Destination::NotUtf8,
                         "Der Dateiname ist kein gültiges UTF-8: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Huge pages through loading and conversion for the writers: one page's pixels may take
+// the 1 GiB cap once (the reader's decoded image, 4 bytes a pixel for colour), never a
+// second time beside it. The bound is that cap plus 256 MiB for the program itself and
+// the encoders' few rows; before, the 16000 x 16000 colour page took 2.5 GB.
+constexpr long kHugePagePeakKiB = (1024 + 256) * 1024;
+
+/// Writes a PNG of `width` x `height` whose rows come from `row` (filter byte included),
+/// deflated as it goes so the test never holds the whole image.
+void writePngStreaming(const QString& path, int width, int height, int bitDepth, int colourType,
+                       const std::function<QByteArray(int y)>& row) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const auto chunk = [&file](const char* type, const QByteArray& data) {
+        const QByteArray typed = QByteArray(type, 4) + data;
+        const quint32 length = quint32(data.size());
+        const quint32 crc = quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()),
+                                            uInt(typed.size())));
+        const char lengthBytes[4] = {char(length >> 24), char(length >> 16), char(length >> 8),
+                                     char(length)};
+        const char crcBytes[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+        file.write(lengthBytes, 4);
+        file.write(typed);
+        file.write(crcBytes, 4);
+    };
+    file.write("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    for (int i = 0; i < 4; ++i) {
+        header[i] = char(quint32(width) >> (24 - 8 * i));
+        header[4 + i] = char(quint32(height) >> (24 - 8 * i));
+    }
+    header[8] = char(bitDepth);
+    header[9] = char(colourType);
+    chunk("IHDR", header);
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, 6), Z_OK);
+    QByteArray compressed;
+    std::vector<unsigned char> out(1 << 16);
+    for (int y = 0; y <= height; ++y) {
+        const QByteArray data = y < height ? row(y) : QByteArray();
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        stream.avail_in = uInt(data.size());
+        int status = Z_OK;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            status = deflate(&stream, y < height ? Z_NO_FLUSH : Z_FINISH);
+            compressed.append(reinterpret_cast<const char*>(out.data()),
+                              qsizetype(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || (y == height && status != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    chunk("IDAT", compressed);
+    chunk("IEND", {});
+}
+
+struct HugePageCase {
+    const char* name;
+    const char* command;
+    bool colour;
+};
+
+void PrintTo(const HugePageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HugePageTest : public ::testing::TestWithParam<HugePageCase> {};
+
+TEST_P(HugePageTest, StaysWithinOnePagesCap) {
+    const HugePageCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int kSide = 16000;
+    const QString input = dir.filePath(QStringLiteral("huge.png"));
+    if (c.colour) {
+        // Bands of a colour ramp and of black: 3 MB of PNG.
+        QByteArray ramp(1 + 3 * kSide, '\0');
+        for (int x = 0; x < 3 * kSide; ++x) {
+            ramp[1 + x] = char((x * 7) & 0xff);
+        }
+        const QByteArray black(1 + 3 * kSide, '\0');
+        ASSERT_NO_FATAL_FAILURE(writePngStreaming(input, kSide, kSide, 8, 2, [&](int y) {
+            return (y / 64) % 2 == 0 ? ramp : black;
+        }));
+    } else {
+        const QByteArray stripes = QByteArray(1, '\0') + QByteArray(kSide / 8, char(0xF0));
+        ASSERT_NO_FATAL_FAILURE(writePngStreaming(input, kSide, kSide, 1, 0,
+                                                  [&](int) { return stripes; }));
+    }
+    const QString output =
+        dir.filePath(QLatin1String(c.command) == QLatin1String("tiff") ? QStringLiteral("out.tif")
+                                                                       : QStringLiteral("out.pdf"));
+    childtest::ChildOptions options;
+    options.log = dir.filePath(QStringLiteral("stderr.txt"));
+    options.limit = std::chrono::seconds(240);
+    const ChildRun run = childtest::runChild(
+        {QFile::encodeName(testing_env::builtProgram("folionix")), QByteArray(c.command), "-o",
+         QFile::encodeName(output), QFile::encodeName(input)},
+        options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_LT(run.peakKiB, kHugePagePeakKiB) << "peak " << run.peakKiB / 1024 << " MiB";
+    EXPECT_GT(QFileInfo(output).size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HugePageTest,
+    ::testing::Values(HugePageCase{"ColourPngToPdf", "pdf", true},
+                      HugePageCase{"ColourPngToTiff", "tiff", true},
+                      HugePageCase{"BilevelStripesToPdf", "pdf", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
