@@ -64,7 +64,9 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(static_cast<int>(kMaxImageBytes >> 20));
-    if (!kQtFormats.contains(reader.format())) {
+    // The reader forgets its format once it has read an image.
+    const QByteArray format = reader.format();
+    if (!kQtFormats.contains(format)) {
         result.error = QStringLiteral("unknown image format");
         return result;
     }
@@ -85,7 +87,7 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
             break;
         }
         TIOParams params;
-        if (carriesIccProfile(reader.format(), head)) {
+        if (carriesIccProfile(format, head)) {
             params.InputICCProfile = image.colorSpace().iccProfile();
         }
         const QImage page = normalizedWithDpi(std::move(image), dpi, params);
