@@ -1,5 +1,6 @@
 #include "output/SavePdf.h"
 
+#include "common/ReplacingFile.h"
 #include "common/TaskRunner.h"
 #include "pages/PageList.h"
 
@@ -13,6 +14,9 @@ SavePdfResult SavePdf(const QString& destinationPath, pages::PageList& list, boo
     if (sequence.empty()) {
         return result;
     }
+    // Here, not only in the writer: its failures reach this thread as plain errors, and
+    // the user is told what kind of destination was refused.
+    common::requireDestination(destinationPath);
     common::runBlockingOrThrow([&](common::TaskContext& context) {
         // The writer waits for each answer, so a stop takes effect right after the
         // page that was reported.

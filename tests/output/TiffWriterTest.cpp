@@ -564,3 +564,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A colour profile goes into the TIFF only when it describes the written samples: an RGB
+// profile on a grey page would make readers show wrong colours.
+struct IccCase {
+    const char* name;
+    bool colourPage;
+    const char* profileSpace;
+    bool written;
+};
+
+void PrintTo(const IccCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QByteArray profileOf(const char* space) {
+    QByteArray p(600, 'p');
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = char(600 >> 8);
+    p[3] = char(600 & 0xff);
+    p.replace(16, 4, space);
+    p.replace(36, 4, "acsp");
+    return p;
+}
+
+class TiffProfileTest : public ::testing::TestWithParam<IccCase> {};
+
+TEST_P(TiffProfileTest, OnlyAProfileOfTheSamplesColourSpaceIsWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage image = GetParam().colourPage ? colourPage(64, 32) : greyPage(64, 32);
+    pages::PageRef page = pageOf(image);
+    page->params().InputICCProfile = profileOf(GetParam().profileSpace);
+    const QString file = dir.filePath(QStringLiteral("icc.tif"));
+    SaveToFileTIFF(file, {page});
+    TIFF* tiff = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    ASSERT_NE(tiff, nullptr);
+    std::uint32_t length = 0;
+    void* data = nullptr;
+    const bool has = TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) == 1;
+    const QByteArray profile = has ? QByteArray(static_cast<const char*>(data), length)
+                                   : QByteArray();
+    TIFFClose(tiff);
+    EXPECT_EQ(profile, GetParam().written ? profileOf(GetParam().profileSpace) : QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Spaces, TiffProfileTest,
+                         ::testing::Values(IccCase{"RgbOnColour", true, "RGB ", true},
+                                           IccCase{"RgbOnGrey", false, "RGB ", false},
+                                           IccCase{"GreyOnGrey", false, "GRAY", true},
+                                           IccCase{"GreyOnColour", true, "GRAY", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
