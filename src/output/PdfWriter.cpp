@@ -22,7 +22,7 @@ common::Error atDestination(const common::Error& error, const QString& fileName,
 } // namespace
 
 int SaveToStreamPDF(QIODevice& stream, const pages::PageSequence& pages,
-                    const PdfProgress& progress) {
+                    const PdfProgress& progress, const pages::TIOParams* documentInfo) {
     const int n = int(pages.size());
     PdfPageWriter writer;
     int next = 0;
@@ -36,20 +36,20 @@ int SaveToStreamPDF(QIODevice& stream, const pages::PageSequence& pages,
         }
     }
     if (writer.added() > 0) {
-        writer.write(stream);
+        writer.write(stream, documentInfo);
     }
     return writer.added();
 }
 
 int SaveToFilePDF(const QString& fileName, const pages::PageSequence& pages,
-                  const PdfProgress& progress) {
+                  const PdfProgress& progress, const pages::TIOParams* documentInfo) {
     if (pages.empty()) {
         return 0;
     }
     common::ReplacingFile file(fileName);
     int written = 0;
     try {
-        written = SaveToStreamPDF(file.device(), pages, progress);
+        written = SaveToStreamPDF(file.device(), pages, progress, documentInfo);
     } catch (const common::Error& e) {
         throw atDestination(e, fileName, file);
     }

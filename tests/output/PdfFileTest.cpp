@@ -181,3 +181,17 @@ TEST(PdfFileWriterTest, ReplacesTheDestinationOnlyOnCommitWithPagesInOrder) {
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w.pdf"});
 }
+
+// Saving the selected pages takes the document information from page 0 of the list,
+// whether or not that page is written.
+TEST(PdfFileTest, DocumentInformationComesFromTheRecordGivenForIt) {
+    QTemporaryDir dir;
+    const pages::PageSequence pages = bilevelPages(2);
+    pages[0]->params().PDF_Title = QStringLiteral("Seite null");
+    pages[1]->params().PDF_Title = QStringLiteral("Seite eins");
+    const QString path = dir.filePath(QStringLiteral("info.pdf"));
+    ASSERT_EQ(output::SaveToFilePDF(path, {pages[1]}, {}, &pages[0]->params()), 1);
+    EXPECT_EQ(pdfInfo(path, QStringLiteral("Title")), QStringLiteral("Seite null"));
+    ASSERT_EQ(output::SaveToFilePDF(path, {pages[1]}), 1);
+    EXPECT_EQ(pdfInfo(path, QStringLiteral("Title")), QStringLiteral("Seite eins"));
+}
