@@ -14,10 +14,10 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>

@@ -37,8 +37,7 @@ int SaveToStreamPDF(QIODevice& stream, const pages::PageSequence& pages,
 /// save leaves an existing file as it was. With no pages nothing is written and
 /// the destination is not touched. Returns the number of pages written.
 int SaveToFilePDF(const QString& fileName, const pages::PageSequence& pages,
-                  const PdfProgress& progress = {},
-                  const pages::TIOParams* documentInfo = nullptr);
+                  const PdfProgress& progress = {}, const pages::TIOParams* documentInfo = nullptr);
 
 /// Writes a document page by page, for callers that read their pages one after
 /// another (the command-line front): only the pages being encoded are in memory.

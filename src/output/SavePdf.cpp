@@ -26,8 +26,7 @@ SavePdfResult SavePdf(const QString& destinationPath, pages::PageList& list, boo
         const PdfProgress report = [&](int percent) {
             return !progress || context.ask([&] { return progress(percent); });
         };
-        result.pagesWritten =
-            SaveToFilePDF(destinationPath, sequence, report, &pageZero->params());
+        result.pagesWritten = SaveToFilePDF(destinationPath, sequence, report, &pageZero->params());
     });
     result.written.assign(sequence.begin(), sequence.begin() + result.pagesWritten);
     result.aborted = result.pagesWritten < int(sequence.size());

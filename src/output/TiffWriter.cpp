@@ -131,7 +131,7 @@ bool isValidIccProfile(const QByteArray& profile) {
 /// RGB colours).
 QByteArray outputColourSpace(const OutputForm& form) {
     return form.colourSamples == 3 || form.photometric == kPalette ? QByteArrayLiteral("RGB ")
-                                                                    : QByteArrayLiteral("GRAY");
+                                                                   : QByteArrayLiteral("GRAY");
 }
 
 void addResolution(IfdBuilder& ifd, const pages::TIOParams& params) {

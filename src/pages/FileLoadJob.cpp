@@ -20,8 +20,9 @@ void readFile(const FileLoadJob::Reader& reader, const QString& path,
     QString error;
     QString warning;
     try {
-        const LoadResult result =
-            reader(path, [&give](const PageRef& page) { return give(Piece{page, false, {}, {}}); });
+        const LoadResult result = reader(path, [&give](const PageRef& page) {
+            return give(Piece{page, false, {}, {}});
+        });
         error = result.error;
         warning = result.warning;
     } catch (...) {

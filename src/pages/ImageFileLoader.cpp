@@ -164,10 +164,9 @@ bool makePixelsSquare(Page& page) {
     }
     const QImage& image = page.image();
     const bool rows = image.height() < image.width();
-    const qint64 stretched = rows ? qint64(image.bytesPerLine()) * image.height() *
-                                        params.DpiX / params.DpiY
-                                  : qint64(image.bytesPerLine()) * image.height() *
-                                        params.DpiY / params.DpiX;
+    const qint64 stretched =
+        rows ? qint64(image.bytesPerLine()) * image.height() * params.DpiX / params.DpiY
+             : qint64(image.bytesPerLine()) * image.height() * params.DpiY / params.DpiX;
     if (stretched > kMaxImageBytes) {
         return false;
     }

@@ -30,8 +30,8 @@ struct ChildOptions {
 struct ChildRun {
     int exitCode = -1; ///< -1 when it did not exit normally
     bool timedOut = false;
-    QString errors;          ///< its standard error, as UTF-8
-    long peakKiB = 0;        ///< its maximum resident set size
+    QString errors;   ///< its standard error, as UTF-8
+    long peakKiB = 0; ///< its maximum resident set size
 };
 
 /// Runs `argv` (argv[0] the program's path) and waits for it within `options.limit`.

@@ -37,7 +37,16 @@ using childtest::ChildRun;
 
 constexpr uid_t kNobody = 65534;
 
-enum class Destination { Device, Fifo, Socket, Folder, ReadOnly, ReadOnlyAsUser, FullDisk, NotUtf8 };
+enum class Destination {
+    Device,
+    Fifo,
+    Socket,
+    Folder,
+    ReadOnly,
+    ReadOnlyAsUser,
+    FullDisk,
+    NotUtf8
+};
 
 struct DestinationCase {
     const char* name;
@@ -128,8 +137,8 @@ protected:
         case Destination::Device:
             // A copy of /dev/null's node: replacing it would destroy a device.
             if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                m_skip = QStringLiteral("mknod needs root: ") + QString::fromLocal8Bit(
-                                                                     std::strerror(errno));
+                m_skip = QStringLiteral("mknod needs root: ") +
+                         QString::fromLocal8Bit(std::strerror(errno));
             }
             break;
         case Destination::Fifo:
@@ -184,8 +193,8 @@ protected:
         const QByteArray input = QFile::encodeName(path(QStringLiteral("in/page.png")));
         const QByteArray command(c.command);
         if (command == "scan") {
-            return {program, command, "-d", "test:0", "--mode", "color", "--dpi", "100",
-                    "--paper", "a6", "-o", dest};
+            return {program, command, "-d",      "test:0", "--mode", "color",
+                    "--dpi", "100",   "--paper", "a6",     "-o",     dest};
         }
         return {program, command, "-o", dest, input};
     }
@@ -224,7 +233,8 @@ TEST_P(DestinationTest, IsRefusedBeforeWorkOrFailsWithItsWordsAndStaysUntouched)
     EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.message))) << run.errors.toStdString();
     if (c.destination == Destination::NotUtf8) {
         // Named as far as it can be shown.
-        EXPECT_TRUE(run.errors.contains(QStringLiteral("out/dest\\xff."))) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("out/dest\\xff.")))
+            << run.errors.toStdString();
     }
     EXPECT_EQ(snapshot(path(QStringLiteral("out"))), before);
 }
@@ -291,8 +301,8 @@ void writePngStreaming(const QString& path, int width, int height, int bitDepth,
     const auto chunk = [&file](const char* type, const QByteArray& data) {
         const QByteArray typed = QByteArray(type, 4) + data;
         const quint32 length = quint32(data.size());
-        const quint32 crc = quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()),
-                                            uInt(typed.size())));
+        const quint32 crc = quint32(
+            ::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
         const char lengthBytes[4] = {char(length >> 24), char(length >> 16), char(length >> 8),
                                      char(length)};
         const char crcBytes[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
@@ -356,13 +366,12 @@ TEST_P(HugePageTest, StaysWithinOnePagesCap) {
             ramp[1 + x] = char((x * 7) & 0xff);
         }
         const QByteArray black(1 + 3 * kSide, '\0');
-        ASSERT_NO_FATAL_FAILURE(writePngStreaming(input, kSide, kSide, 8, 2, [&](int y) {
-            return (y / 64) % 2 == 0 ? ramp : black;
-        }));
+        ASSERT_NO_FATAL_FAILURE(writePngStreaming(
+            input, kSide, kSide, 8, 2, [&](int y) { return (y / 64) % 2 == 0 ? ramp : black; }));
     } else {
         const QByteArray stripes = QByteArray(1, '\0') + QByteArray(kSide / 8, char(0xF0));
-        ASSERT_NO_FATAL_FAILURE(writePngStreaming(input, kSide, kSide, 1, 0,
-                                                  [&](int) { return stripes; }));
+        ASSERT_NO_FATAL_FAILURE(
+            writePngStreaming(input, kSide, kSide, 1, 0, [&](int) { return stripes; }));
     }
     const QString output =
         dir.filePath(QLatin1String(c.command) == QLatin1String("tiff") ? QStringLiteral("out.tif")
@@ -380,11 +389,10 @@ TEST_P(HugePageTest, StaysWithinOnePagesCap) {
     EXPECT_GT(QFileInfo(output).size(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, HugePageTest,
-    ::testing::Values(HugePageCase{"ColourPngToPdf", "pdf", true},
-                      HugePageCase{"ColourPngToTiff", "tiff", true},
-                      HugePageCase{"BilevelStripesToPdf", "pdf", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, HugePageTest,
+                         ::testing::Values(HugePageCase{"ColourPngToPdf", "pdf", true},
+                                           HugePageCase{"ColourPngToTiff", "tiff", true},
+                                           HugePageCase{"BilevelStripesToPdf", "pdf", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -114,8 +114,8 @@ TEST_F(PdfCommandTest, FaxAtStandardResolutionBecomesAnA4Page) {
     fax.setDotsPerMeterX(8031); // 204 dpi
     fax.setDotsPerMeterY(3858); // 98 dpi
     ASSERT_TRUE(fax.save(file(QStringLiteral("fax.tif")), "TIFF"));
-    const ToolResult r =
-        run({QStringLiteral("-o"), file(QStringLiteral("fax.pdf")), file(QStringLiteral("fax.tif"))});
+    const ToolResult r = run(
+        {QStringLiteral("-o"), file(QStringLiteral("fax.pdf")), file(QStringLiteral("fax.tif"))});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(pdfInfo(file(QStringLiteral("fax.pdf")), QStringLiteral("Page size")),
               QStringLiteral("610 x 841 pts"));
@@ -141,7 +141,8 @@ TEST_F(PdfCommandTest, ADamagedJpegIsWrittenWithANoteNamingIt) {
     const ToolResult r = run({QStringLiteral("-o"), file(QStringLiteral("cut.pdf")), cut});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString errors = QString::fromUtf8(r.err);
-    EXPECT_TRUE(errors.contains(QStringLiteral("beschädigt oder unvollständig"))) << r.err.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("beschädigt oder unvollständig")))
+        << r.err.toStdString();
     EXPECT_TRUE(errors.contains(cut)) << r.err.toStdString();
     EXPECT_EQ(listImages(file(QStringLiteral("cut.pdf"))).size(), 1u);
 }

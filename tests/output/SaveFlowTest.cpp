@@ -167,8 +167,9 @@ TEST_P(SaveErrorTest, TheBoxSaysWhyInGermanWithTheDetailBehindIt) {
     if (reason.contains(QStringLiteral("%1"))) {
         reason = reason.arg(QDir::toNativeSeparators(path()));
     }
-    EXPECT_EQ(m_host.services.errors[0].toStdString(),
-              (QStringLiteral("Das PDF konnte nicht gespeichert werden:\n") + reason).toStdString());
+    EXPECT_EQ(
+        m_host.services.errors[0].toStdString(),
+        (QStringLiteral("Das PDF konnte nicht gespeichert werden:\n") + reason).toStdString());
     EXPECT_TRUE(m_host.services.errorDetails[0].contains(QString::fromUtf8(c.details)))
         << m_host.services.errorDetails[0].toStdString();
     EXPECT_EQ(m_host.lights, (QStringList{"red", "green"}));

@@ -606,8 +606,8 @@ TEST_P(TiffProfileTest, OnlyAProfileOfTheSamplesColourSpaceIsWritten) {
     std::uint32_t length = 0;
     void* data = nullptr;
     const bool has = TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) == 1;
-    const QByteArray profile = has ? QByteArray(static_cast<const char*>(data), length)
-                                   : QByteArray();
+    const QByteArray profile =
+        has ? QByteArray(static_cast<const char*>(data), length) : QByteArray();
     TIFFClose(tiff);
     EXPECT_EQ(profile, GetParam().written ? profileOf(GetParam().profileSpace) : QByteArray());
 }

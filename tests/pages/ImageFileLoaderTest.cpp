@@ -537,33 +537,33 @@ TEST_P(DamagedJpegTest, LoadsWithANoteOrIsRefusedWhenNothingDecodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedJpegTest,
-    ::testing::Values(
-        DamagedJpegCase{"CutInHalfAndClosedWithAnEndMarker",
-                        [] {
-                            const QByteArray j = noisyJpeg();
-                            return j.left(j.size() / 2) + QByteArray("\xFF\xD9", 2);
-                        },
-                        true},
-        DamagedJpegCase{"CutShort",
-                        [] {
-                            const QByteArray j = noisyJpeg();
-                            return j.left(j.size() * 2 / 3);
-                        },
-                        true},
-        DamagedJpegCase{"CorruptDataInTheMiddle",
-                        [] {
-                            QByteArray j = noisyJpeg();
-                            const qsizetype middle = (scanStart(j) + j.size()) / 2;
-                            j.replace(middle, 4, QByteArray("\xFF\xD0\xFF\xD0", 4));
-                            return j;
-                        },
-                        true},
-        DamagedJpegCase{"CutRightAfterTheScanHeader",
-                        [] {
-                            const QByteArray j = noisyJpeg();
-                            return j.left(scanStart(j) + 2) + QByteArray("\xFF\xD9", 2);
-                        },
-                        false}),
+    ::testing::Values(DamagedJpegCase{"CutInHalfAndClosedWithAnEndMarker",
+                                      [] {
+                                          const QByteArray j = noisyJpeg();
+                                          return j.left(j.size() / 2) + QByteArray("\xFF\xD9", 2);
+                                      },
+                                      true},
+                      DamagedJpegCase{"CutShort",
+                                      [] {
+                                          const QByteArray j = noisyJpeg();
+                                          return j.left(j.size() * 2 / 3);
+                                      },
+                                      true},
+                      DamagedJpegCase{"CorruptDataInTheMiddle",
+                                      [] {
+                                          QByteArray j = noisyJpeg();
+                                          const qsizetype middle = (scanStart(j) + j.size()) / 2;
+                                          j.replace(middle, 4, QByteArray("\xFF\xD0\xFF\xD0", 4));
+                                          return j;
+                                      },
+                                      true},
+                      DamagedJpegCase{"CutRightAfterTheScanHeader",
+                                      [] {
+                                          const QByteArray j = noisyJpeg();
+                                          return j.left(scanStart(j) + 2) +
+                                                 QByteArray("\xFF\xD9", 2);
+                                      },
+                                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- square pixels ----------------------------------------------------------------------------

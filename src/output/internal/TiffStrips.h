@@ -24,8 +24,8 @@ std::uint32_t rowsPerStrip(int height, int rowBytes, int requestedStrips);
 
 /// How LZW strips are coded; the bytes are the same either way.
 enum class StripCoding {
-    Parallel,   ///< several strips at once on the shared thread pool
-    OneByOne,   ///< on the calling thread, top to bottom
+    Parallel, ///< several strips at once on the shared thread pool
+    OneByOne, ///< on the calling thread, top to bottom
 };
 
 /// Codes the bitmap's rows top to bottom in strips of `rowsPerStrip` rows into
