@@ -90,6 +90,13 @@ DestinationIssue folderIssue(const QString& folder) {
 }
 #endif
 
+/// The file a destination names: a symbolic link's target, so that saving over a link
+/// updates the file it points to and the link stays.
+QString resolvedDestination(const QString& destination) {
+    const QFileInfo info(destination);
+    return info.isSymLink() && info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+}
+
 } // namespace
 
 DestinationIssue checkDestination(const QString& path) {
@@ -149,7 +156,7 @@ qint64 ReplacingFile::File::writeData(const char* data, qint64 length) {
 }
 
 ReplacingFile::ReplacingFile(const QString& destination)
-    : m_destination(QFileInfo(destination).absoluteFilePath()) {
+    : m_destination(resolvedDestination(destination)) {
     requireDestination(destination);
     const QFileInfo info(m_destination);
     m_file.setFileTemplate(info.absolutePath() + QStringLiteral("/.") +

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -194,4 +195,16 @@ TEST(PdfFileTest, DocumentInformationComesFromTheRecordGivenForIt) {
     EXPECT_EQ(pdfInfo(path, QStringLiteral("Title")), QStringLiteral("Seite null"));
     ASSERT_EQ(output::SaveToFilePDF(path, {pages[1]}), 1);
     EXPECT_EQ(pdfInfo(path, QStringLiteral("Title")), QStringLiteral("Seite eins"));
+}
+
+// Saving over a symbolic link updates the file it points to; the link stays a link.
+TEST(PdfFileTest, SavingOverALinkWritesItsTarget) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("real.pdf"));
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    writeText(target, "earlier");
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_EQ(output::SaveToFilePDF(link, bilevelPages(1)), 1);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(readFile(target).startsWith("%PDF-1.4"));
 }
