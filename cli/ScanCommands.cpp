@@ -350,10 +350,6 @@ int runScan(const QStringList& args) {
     if (!readSettings(parser, settings)) {
         return kExitUsage;
     }
-    // Before the scanner is opened: the sheets would be scanned for nothing.
-    if (!acceptOutput(QStringLiteral("scan"), out)) {
-        return kExitFailure;
-    }
     return runScanJob(device, out, settings);
 }
 

@@ -110,7 +110,9 @@ DestinationIssue checkDestination(const QString& path) {
     const QByteArray name = QFile::encodeName(info.absoluteFilePath());
     struct stat status {};
     if (::stat(name.constData(), &status) != 0) {
-        return errno == ENOENT ? folderIssue(info.absolutePath()) : DestinationIssue::OtherKind;
+        // Anything but a missing file (a name too long, a loop of links) is left to the
+        // creation of the file, which reports the system's reason.
+        return errno == ENOENT ? folderIssue(info.absolutePath()) : DestinationIssue::None;
     }
     if (const DestinationIssue kind = kindIssue(status.st_mode); kind != DestinationIssue::None) {
         return kind;
