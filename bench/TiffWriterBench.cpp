@@ -1,5 +1,6 @@
 // folionix tiff against tiffcp: 100 bilevel and 30 colour A4 pages from uncompressed
-// TIFF files, written as one Group 4 file and one LZW (predictor 2) file by each.
+// TIFF files, written as one Group 4 file and one LZW (predictor 2) file by each. The
+// colour pages' LZW strips are coded on every core (goal: at most 0.6 of tiffcp's time).
 //
 //   build/out/bench_tiff_writer [--bilevel N] [--colour N] [--runs N] [--keep DIR]
 //
@@ -315,6 +316,10 @@ int main(int argc, char** argv) {
             colour + QStringList{theirs},
         theirs, runs);
     report("Colour, LZW with predictor 2", colourPages, oursColour, cpColour);
+    // LZW strips are coded on every core; the goal is at most 0.6 of tiffcp's time.
+    std::printf("  goal         : time %.2f of tiffcp's (at most 0.60)%s\n",
+                oursColour.seconds / cpColour.seconds,
+                oursColour.seconds <= 0.6 * cpColour.seconds ? "" : "  MISSED");
 
     // Peak memory must not grow with the page count.
     const int few = std::max(1, colourPages / 6);

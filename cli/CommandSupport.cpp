@@ -1,6 +1,8 @@
 #include "CommandSupport.h"
 
 #include "Commands.h"
+#include "common/ReplacingFile.h"
+#include "output/SaveErrorText.h"
 #include "pages/ImageFileLoader.h"
 
 #include <QCommandLineParser>
@@ -43,6 +45,33 @@ void complain(const QString& command, const QString& message) {
     QTextStream(stderr) << "folionix " << command << ": " << message << '\n';
 }
 
+bool acceptOutput(const QString& command, const QString& path) {
+    const common::DestinationIssue issue = common::checkDestination(path);
+    if (issue == common::DestinationIssue::None) {
+        return true;
+    }
+    complain(command, output::destinationIssueText(issue, path));
+    return false;
+}
+
+QString failureText(const common::Error& error) {
+    const QString reason = output::saveErrorReason(error);
+    if (dynamic_cast<const common::DestinationError*>(&error) != nullptr) {
+        return reason;
+    }
+    return reason + QStringLiteral(" (") + QString::fromLocal8Bit(error.what()) + u')';
+}
+
+std::optional<QByteArray> invalidNameArgument(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (!output::isValidFileNameBytes(argument)) {
+            return argument;
+        }
+    }
+    return std::nullopt;
+}
+
 void catchInterrupt(SecondInterrupt second) {
     std::signal(SIGINT, second == SecondInterrupt::Hurries ? onInterruptCounted : onInterrupt);
 }
@@ -73,6 +102,12 @@ std::optional<int> intOption(const QCommandLineParser& parser, const QString& co
     return value;
 }
 
+QString damagedFileNote(const QString& path, const QString& warning) {
+    return QCoreApplication::translate("cli", "Hinweis: Die Datei %1 ist beschädigt oder "
+                                              "unvollständig; gelesen wurde, was lesbar ist (%2).")
+        .arg(path, warning);
+}
+
 int forEachInputPage(const QStringList& inputs, const QString& command,
                      const std::function<void(const pages::PageRef&)>& addPage) {
     for (const QString& input : inputs) {
@@ -90,6 +125,9 @@ int forEachInputPage(const QStringList& inputs, const QString& command,
             complain(command, QCoreApplication::translate(
                                   "cli", "Abgebrochen; die Ausgabedatei wurde nicht geschrieben."));
             return kExitCancelled;
+        }
+        if (!loaded.warning.isEmpty()) {
+            complain(command, damagedFileNote(input, loaded.warning));
         }
         if (!loaded.error.isEmpty() || pagesRead == 0) {
             const QString reason = loaded.error.isEmpty()

@@ -1,3 +1,4 @@
+#include "CommandSupport.h"
 #include "Commands.h"
 
 #include "pages/ImageFileLoader.h"
@@ -47,6 +48,10 @@ bool listPages(const QStringList& files, QTextStream& out, QTextStream& err) {
                 out.flush();
                 return true;
             });
+        if (!loaded.warning.isEmpty()) {
+            err << damagedFileNote(QFileInfo(file).absoluteFilePath(), loaded.warning) << '\n';
+            err.flush();
+        }
         if (!loaded.error.isEmpty()) {
             failed = true;
             err << QCoreApplication::translate("cli",

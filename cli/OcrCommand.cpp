@@ -45,6 +45,9 @@ public:
 bool loadInputs(const QStringList& inputs, pages::PageList& list) {
     for (const QString& input : inputs) {
         pages::LoadResult loaded = pages::loadImageFile(input);
+        if (!loaded.warning.isEmpty()) {
+            complain(damagedFileNote(input, loaded.warning));
+        }
         if (!loaded.error.isEmpty() || loaded.pages.empty()) {
             complain(tr("Die Datei %1 kann nicht gelesen werden: %2")
                          .arg(input, loaded.error.isEmpty() ? tr("keine Seiten") : loaded.error));
@@ -107,6 +110,11 @@ int runOcr(const QStringList& args) {
         complain(tr("Aufruf: folionix ocr -o OUT.pdf [Optionen] INPUT..."));
         return kExitUsage;
     }
+    // Before the inputs are read and the helper is started: a destination that cannot
+    // take the file would waste the whole recognition.
+    if (!acceptOutput(QStringLiteral("ocr"), out)) {
+        return kExitFailure;
+    }
     output::PdfSaveSettings settings;
     settings.ocr = true;
     settings.title = parser.value(QStringLiteral("title"));
@@ -157,8 +165,7 @@ int runOcr(const QStringList& args) {
                 << '\n';
         }
     } catch (const common::Error& e) {
-        complain(tr("Das durchsuchbare PDF konnte nicht erstellt werden: %1")
-                     .arg(QString::fromStdString(e.what())));
+        complain(tr("Das durchsuchbare PDF konnte nicht erstellt werden: %1").arg(failureText(e)));
         code = kExitFailure;
     }
     return code; // hand-off files the helper did not take go with the run's cache folder

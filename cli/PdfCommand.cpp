@@ -77,6 +77,9 @@ int runPdf(const QStringList& args) {
     settings.jpegQuality = *quality;
     settings.fallbackDpi = *dpi;
 
+    if (!acceptOutput(QStringLiteral("pdf"), out)) {
+        return kExitFailure;
+    }
     catchInterrupt();
     try {
         // The new file replaces an existing one only once it is complete.
@@ -90,8 +93,7 @@ int runPdf(const QStringList& args) {
         const int written = writer->commit();
         QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(written) << '\n';
     } catch (const common::Error& e) {
-        complain(tr("Das PDF konnte nicht gespeichert werden: %1")
-                     .arg(QString::fromStdString(e.what())));
+        complain(tr("Das PDF konnte nicht gespeichert werden: %1").arg(failureText(e)));
         return kExitFailure;
     }
     return kExitOk;

@@ -180,7 +180,7 @@ int finishOutput(output::PageFileWriter& file, const QString& out, const pages::
         complain(QStringLiteral("scan"),
                  QCoreApplication::translate("cli::ScanCommands",
                                              "%1 konnte nicht gespeichert werden: %2")
-                     .arg(out, QString::fromStdString(e.what())));
+                     .arg(out, failureText(e)));
         return kExitFailure;
     }
     QTextStream(stdout) << QCoreApplication::translate("cli::ScanCommands",
@@ -222,7 +222,7 @@ int runScanJob(const QString& device, const QString& out, scan::ScanSettings& se
         complain(QStringLiteral("scan"),
                  QCoreApplication::translate("cli::ScanCommands",
                                              "%1 konnte nicht gespeichert werden: %2")
-                     .arg(out, QString::fromStdString(e.what())));
+                     .arg(out, failureText(e)));
         return kExitFailure;
     }
     // Blank pages are known only after the scan: then the file is written afterwards.

@@ -49,6 +49,9 @@ int runTiff(const QStringList& args) {
         complain(tr("Aufruf: folionix tiff -o OUT.tif INPUT..."));
         return kExitUsage;
     }
+    if (!acceptOutput(QStringLiteral("tiff"), out)) {
+        return kExitFailure;
+    }
     catchInterrupt();
     try {
         // The new file replaces an existing one only once it is complete.
@@ -62,8 +65,7 @@ int runTiff(const QStringList& args) {
         const int written = writer->commit();
         QTextStream(stdout) << tr("%1: %2 Seiten gespeichert.").arg(out).arg(written) << '\n';
     } catch (const common::Error& e) {
-        complain(tr("Das TIFF konnte nicht gespeichert werden: %1")
-                     .arg(QString::fromStdString(e.what())));
+        complain(tr("Das TIFF konnte nicht gespeichert werden: %1").arg(failureText(e)));
         return kExitFailure;
     }
     return kExitOk;

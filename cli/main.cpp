@@ -1,6 +1,8 @@
+#include "CommandSupport.h"
 #include "Commands.h"
 
 #include "common/ClientRoutines.h"
+#include "output/SaveErrorText.h"
 #include "output/TIEWPCubedPDF.h"
 
 #include <QCoreApplication>
@@ -65,6 +67,16 @@ int runCommand(const std::function<int(const QStringList&)>& command, const QStr
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("folionix"));
+    // Qt 6 keeps arguments as text: a name with bytes that are not UTF-8 would reach the
+    // commands changed, so an input would be missing and an output written elsewhere.
+    if (const auto invalid = cli::invalidNameArgument(argc, argv)) {
+        QTextStream(stderr) << "folionix: "
+                            << QCoreApplication::translate(
+                                   "output", "Der Dateiname ist kein gültiges UTF-8: %1")
+                                   .arg(output::displayFileName(*invalid))
+                            << '\n';
+        return cli::kExitUsage;
+    }
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty() || args.first() == QLatin1String("--help") ||

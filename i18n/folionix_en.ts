@@ -542,6 +542,10 @@
         <source>die installierten Sprachen zeigen</source>
         <translation>show the installed languages</translation>
     </message>
+    <message>
+        <source>Hinweis: Die Datei %1 ist beschädigt oder unvollständig; gelesen wurde, was lesbar ist (%2).</source>
+        <translation>Note: the file %1 is damaged or incomplete; what could be read was read (%2).</translation>
+    </message>
 </context>
 <context>
     <name>cli::ScanCommands</name>
@@ -831,6 +835,70 @@
         <source>PDF-Dateien können nicht gelesen werden: die Bibliothek %1 fehlt.</source>
         <translation>PDF files cannot be read: the library %1 is missing.</translation>
     </message>
+    <message>
+        <source>Der Dateiname ist kein gültiges UTF-8: %1</source>
+        <translation>The file name is not valid UTF-8: %1</translation>
+    </message>
+    <message>
+        <source>%1 ist ein Ordner, keine Datei.</source>
+        <translation>%1 is a folder, not a file.</translation>
+    </message>
+    <message>
+        <source>%1 ist ein Gerät, keine Datei; es wird nicht überschrieben.</source>
+        <translation>%1 is a device, not a file; it is not overwritten.</translation>
+    </message>
+    <message>
+        <source>%1 ist eine benannte Pipe, keine Datei; sie wird nicht überschrieben.</source>
+        <translation>%1 is a named pipe, not a file; it is not overwritten.</translation>
+    </message>
+    <message>
+        <source>%1 ist ein Socket, keine Datei; er wird nicht überschrieben.</source>
+        <translation>%1 is a socket, not a file; it is not overwritten.</translation>
+    </message>
+    <message>
+        <source>%1 ist keine gewöhnliche Datei; sie wird nicht überschrieben.</source>
+        <translation>%1 is not a regular file; it is not overwritten.</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 ist schreibgeschützt; sie wird nicht überschrieben.</source>
+        <translation>The file %1 is write-protected; it is not overwritten.</translation>
+    </message>
+    <message>
+        <source>Den Ordner für %1 gibt es nicht.</source>
+        <translation>The folder for %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>Im Ordner von %1 dürfen keine Dateien angelegt werden.</source>
+        <translation>Files may not be created in the folder of %1.</translation>
+    </message>
+    <message>
+        <source>Auf dem Datenträger ist kein Platz mehr.</source>
+        <translation>There is no space left on the disk.</translation>
+    </message>
+    <message>
+        <source>Der Datenträger ist schreibgeschützt.</source>
+        <translation>The disk is write-protected.</translation>
+    </message>
+    <message>
+        <source>Der Zugriff wurde verweigert.</source>
+        <translation>Access was denied.</translation>
+    </message>
+    <message>
+        <source>Der Datenträger meldet einen Ein-/Ausgabefehler.</source>
+        <translation>The disk reports an input/output error.</translation>
+    </message>
+    <message>
+        <source>Der Dateiname ist zu lang.</source>
+        <translation>The file name is too long.</translation>
+    </message>
+    <message>
+        <source>Die Datei ist zu groß für den Datenträger.</source>
+        <translation>The file is too large for the disk.</translation>
+    </message>
+    <message>
+        <source>Beim Schreiben ist ein Fehler aufgetreten.</source>
+        <translation>An error occurred while writing.</translation>
+    </message>
 </context>
 <context>
     <name>output::PrintController</name>
@@ -988,6 +1056,10 @@
     <message>
         <source>%1 Dateien konnten nicht gelesen werden: %2</source>
         <translation>%1 files could not be read: %2</translation>
+    </message>
+    <message>
+        <source>Beschädigt oder unvollständig, geladen so weit lesbar: %1</source>
+        <translation>Damaged or incomplete, loaded as far as readable: %1</translation>
     </message>
 </context>
 <context>

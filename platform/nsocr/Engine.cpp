@@ -14,6 +14,7 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -33,7 +34,10 @@ constexpr int kMaxWorkers = 16;
 constexpr std::size_t kMaxLanguagesLength = 200;
 
 struct Config {
-    bool imageLayer = true;
+    /// Read when a document renders its first page, so that it counts however the
+    /// caller orders setting it and starting the document; a recognition may read it
+    /// meanwhile.
+    std::shared_ptr<std::atomic<bool>> imageLayer = std::make_shared<std::atomic<bool>>(true);
     std::u16string pdfaType;
     std::string languages = kDefaultLanguages;
     int pageSegmentation = kDefaultPageSegmentation;
@@ -117,7 +121,7 @@ Code setOption(Config& config, const std::u16string& path, const std::u16string&
         if (value != u"0" && value != u"1") {
             return kErrInvalidParameter;
         }
-        config.imageLayer = value == u"1";
+        *config.imageLayer = value == u"1";
     } else if (path == kOptionPdfaType) {
         config.pdfaType = value;
     } else if (path == kOptionLanguages) {

@@ -49,6 +49,12 @@ public:
     }
     /// A failure the user must see (error box in the GUI, stderr in the CLI).
     virtual void showError(const QString& text) = 0;
+    /// A failure with technical detail (English) the user may unfold ("Details" in the
+    /// error box; after the text on stderr). Without a place for detail, the text alone.
+    virtual void showErrorDetails(const QString& text, const QString& details) {
+        (void)details;
+        showError(text);
+    }
     /// An unobtrusive note (status bar in the GUI, stderr in the CLI); it may vanish
     /// after a while.
     virtual void showStatus(const QString& text) = 0;
@@ -95,6 +101,8 @@ public:
     QStringList textPrompts;
     QStringList messages;
     QStringList errors;
+    /// The details of `showErrorDetails`, one entry per call.
+    QStringList errorDetails;
     QStringList statuses;
     QStringList results;
     QList<FileRequest> fileRequests;
@@ -115,6 +123,10 @@ public:
         return textAnswer;
     }
     void showError(const QString& text) override { errors << text; }
+    void showErrorDetails(const QString& text, const QString& details) override {
+        errors << text;
+        errorDetails << details;
+    }
     void showStatus(const QString& text) override { statuses << text; }
     void showResult(const QString& text) override { results << text; }
     QStringList chooseOpenFiles(const FileRequest& request) override {

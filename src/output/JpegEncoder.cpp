@@ -1,5 +1,7 @@
 #include "output/JpegEncoder.h"
 
+#include "output/internal/IccSpace.h"
+
 #include "common/Error.h"
 
 #include <algorithm>
@@ -42,6 +44,19 @@ bool isValidIccProfile(const QByteArray& profile) {
            (declared + kIccChunk - 1) / kIccChunk <= 255;
 }
 
+/// The ICC signature of the colour space the JPEG's samples are in.
+QByteArray jpegColourSpace(const pages::TIOParams& params) {
+    switch (params.JPEG_ColorSpace) {
+    case pages::ioJPEG_GRAYLEV:
+        return QByteArrayLiteral("GRAY");
+    case pages::ioJPEG_CMYK:
+    case pages::ioJPEG_YCbCrK:
+        return QByteArrayLiteral("CMYK");
+    default:
+        return QByteArrayLiteral("RGB ");
+    }
+}
+
 std::vector<Marker> iccMarkers(const QByteArray& profile) {
     std::vector<Marker> out;
     const auto* p = reinterpret_cast<const unsigned char*>(profile.constData());
@@ -61,7 +76,8 @@ std::vector<Marker> iccMarkers(const QByteArray& profile) {
 /// The markers to write, in writing order: sorted by type, an EXIF segment ahead
 /// of the other APP1 segments, APP14 left out (the library writes its own).
 std::vector<Marker> markersToWrite(const pages::TIOParams& params) {
-    const bool icc = !params.InputICCApplied && isValidIccProfile(params.InputICCProfile);
+    const bool icc = !params.InputICCApplied && isValidIccProfile(params.InputICCProfile) &&
+                     iccColourSpace(params.InputICCProfile) == jpegColourSpace(params);
     std::vector<Marker> out;
     for (const pages::JpegMarker& m : params.JPEG_MarkerList) {
         if (m.type == kApp14 || (icc && m.type == kApp2)) {
@@ -135,6 +151,7 @@ private:
     std::vector<unsigned char> m_rows;
     int m_components = 3;
     bool m_needsConversion = false;
+    bool m_multiPass = true; ///< optimised tables and progression allowed
 
     jpeg_compress_struct m_cinfo{};
     ErrorManager m_error{};
@@ -195,7 +212,12 @@ void JpegJob::configure() {
     m_cinfo.dct_method = m_params.JPEG_DCTMethod == pages::ioJPEG_IFAST   ? JDCT_IFAST
                          : m_params.JPEG_DCTMethod == pages::ioJPEG_FLOAT ? JDCT_FLOAT
                                                                           : JDCT_ISLOW;
-    m_cinfo.optimize_coding = m_params.JPEG_OptimalHuffman ? TRUE : FALSE;
+    // Optimised tables and progressive scans make libjpeg keep every coefficient of the
+    // image (about 3 bytes per pixel with 2 x 2 chroma sampling) for a second pass. A page
+    // above kMaxMultiPassPixels is written in one baseline pass instead, which streams
+    // with a few rows, so a huge page does not need twice its own size.
+    m_multiPass = std::int64_t(m_image.width()) * m_image.height() <= kMaxMultiPassPixels;
+    m_cinfo.optimize_coding = m_params.JPEG_OptimalHuffman && m_multiPass ? TRUE : FALSE;
     m_cinfo.smoothing_factor = std::clamp(m_params.JPEG_Smooth, 0, 100);
     jpeg_set_quality(&m_cinfo, std::clamp(m_params.JPEG_Quality, 1, 100), TRUE);
     if (m_cinfo.jpeg_color_space == JCS_YCbCr) {
@@ -211,7 +233,7 @@ void JpegJob::configure() {
     if (m_params.JPEG_ColorSpace == pages::ioJPEG_CMYK) {
         m_cinfo.write_JFIF_header = TRUE;
     }
-    if (m_params.JPEG_Progressive) {
+    if (m_params.JPEG_Progressive && m_multiPass) {
         jpeg_simple_progression(&m_cinfo);
     }
 }

@@ -3,7 +3,7 @@
 #include "common/Error.h"
 #include "output/internal/PdfPageWriter.h"
 
-#include <QSaveFile>
+#include "common/ReplacingFile.h"
 
 #include <cmath>
 
@@ -11,15 +11,18 @@ namespace output {
 
 namespace {
 
-[[noreturn]] void fileError(const char* what, const QSaveFile& file) {
-    throw common::Error(std::string(what) + ": " + file.errorString().toStdString(),
-                        file.fileName());
+/// `error` with the destination as path and, when it has none, the system's error number
+/// of the write that failed.
+common::Error atDestination(const common::Error& error, const QString& fileName,
+                            const common::ReplacingFile& file) {
+    return common::Error(error.what(), fileName, error.page(), error.offset(),
+                         error.code() != 0 ? error.code() : file.systemError());
 }
 
 } // namespace
 
 int SaveToStreamPDF(QIODevice& stream, const pages::PageSequence& pages,
-                    const PdfProgress& progress) {
+                    const PdfProgress& progress, const pages::TIOParams* documentInfo) {
     const int n = int(pages.size());
     PdfPageWriter writer;
     int next = 0;
@@ -33,52 +36,38 @@ int SaveToStreamPDF(QIODevice& stream, const pages::PageSequence& pages,
         }
     }
     if (writer.added() > 0) {
-        writer.write(stream);
+        writer.write(stream, documentInfo);
     }
     return writer.added();
 }
 
 int SaveToFilePDF(const QString& fileName, const pages::PageSequence& pages,
-                  const PdfProgress& progress) {
+                  const PdfProgress& progress, const pages::TIOParams* documentInfo) {
     if (pages.empty()) {
         return 0;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fileError("cannot create the file", file);
-    }
+    common::ReplacingFile file(fileName);
     int written = 0;
     try {
-        written = SaveToStreamPDF(file, pages, progress);
+        written = SaveToStreamPDF(file.device(), pages, progress, documentInfo);
     } catch (const common::Error& e) {
-        file.cancelWriting();
-        throw common::Error(e.what(), fileName, e.page(), e.offset(), e.code());
+        throw atDestination(e, fileName, file);
     }
-    if (!file.commit()) {
-        fileError("cannot write the file", file);
-    }
+    file.commit();
     return written;
 }
 
 struct PdfFileWriter::State {
-    State(const QString& fileName, int ahead) : file(fileName), pages(ahead) {}
-    QSaveFile file;
+    State(const QString& fileName, int ahead) : name(fileName), file(fileName), pages(ahead) {}
+    QString name;
+    common::ReplacingFile file;
     PdfPageWriter pages;
-    bool committed = false;
 };
 
 PdfFileWriter::PdfFileWriter(const QString& fileName, int pagesInFlight)
-    : m_state(std::make_unique<State>(fileName, pagesInFlight)) {
-    if (!m_state->file.open(QIODevice::WriteOnly)) {
-        fileError("cannot create the file", m_state->file);
-    }
-}
+    : m_state(std::make_unique<State>(fileName, pagesInFlight)) {}
 
-PdfFileWriter::~PdfFileWriter() {
-    if (!m_state->committed) {
-        m_state->file.cancelWriting();
-    }
-}
+PdfFileWriter::~PdfFileWriter() = default;
 
 void PdfFileWriter::addPage(const pages::PageRef& page) {
     // Waiting first keeps at most `ahead` pages encoding, and the new one encodes
@@ -97,7 +86,7 @@ void PdfFileWriter::addOldest() {
     try {
         m_state->pages.addOldest();
     } catch (const common::Error& e) {
-        throw common::Error(e.what(), m_state->file.fileName(), e.page(), e.offset(), e.code());
+        throw atDestination(e, m_state->name, m_state->file);
     }
 }
 
@@ -109,14 +98,11 @@ int PdfFileWriter::commit() {
         return 0;
     }
     try {
-        m_state->pages.write(m_state->file);
+        m_state->pages.write(m_state->file.device());
     } catch (const common::Error& e) {
-        throw common::Error(e.what(), m_state->file.fileName(), e.page(), e.offset(), e.code());
+        throw atDestination(e, m_state->name, m_state->file);
     }
-    if (!m_state->file.commit()) {
-        fileError("cannot write the file", m_state->file);
-    }
-    m_state->committed = true;
+    m_state->file.commit();
     return m_state->pages.added();
 }
 

@@ -65,6 +65,10 @@ public:
         failed = true;
         m_ui.showError(text);
     }
+    void showErrorDetails(const QString& text, const QString& details) override {
+        failed = true;
+        m_ui.showErrorDetails(text, details);
+    }
     void showStatus(const QString& text) override { m_ui.showStatus(text); }
 
 private:

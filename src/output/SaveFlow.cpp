@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/UiServices.h"
+#include "output/SaveErrorText.h"
 #include "output/SavePdf.h"
 #include "pages/PageList.h"
 
@@ -67,8 +68,10 @@ void runSaveFlow(SaveFlowHost& host, pages::PageList& list, bool selectedOnly,
                       ? saveSearchable(host, path, list, selectedOnly, settings, searchable)
                       : savePlain(host, path, list, selectedOnly, settings);
     } catch (const common::Error& e) {
-        host.ui().showError(tr("Das PDF konnte nicht gespeichert werden:\n%1")
-                                .arg(QString::fromStdString(e.what())));
+        // The reason in the user's words; the technical text behind "Details".
+        host.ui().showErrorDetails(
+            tr("Das PDF konnte nicht gespeichert werden:\n%1").arg(saveErrorReason(e)),
+            QString::fromLocal8Bit(e.what()));
         host.setBusy(false);
         return;
     }

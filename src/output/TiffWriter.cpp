@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/ReplacingFile.h"
+#include "output/internal/IccSpace.h"
 #include "output/internal/TiffIfd.h"
 #include "output/internal/TiffOutputForm.h"
 #include "output/internal/TiffStrips.h"
@@ -149,6 +150,13 @@ bool isValidIccProfile(const QByteArray& profile) {
            profile.mid(36, 4) == QByteArrayLiteral("acsp");
 }
 
+/// The ICC signature of the colour space of the written samples (a palette's entries are
+/// RGB colours).
+QByteArray outputColourSpace(const OutputForm& form) {
+    return form.colourSamples == 3 || form.photometric == kPalette ? QByteArrayLiteral("RGB ")
+                                                                   : QByteArrayLiteral("GRAY");
+}
+
 void addResolution(IfdBuilder& ifd, const pages::TIOParams& params) {
     if (!params.TIFF_ImageDescription.isEmpty()) {
         ifd.addAscii(kImageDescription, text(params.TIFF_ImageDescription));
@@ -210,7 +218,8 @@ void addPageFields(IfdBuilder& ifd, const OutputForm& form, const pages::TIOPara
                       {static_cast<std::uint16_t>(std::max(0, params.TIFF_PageNumber)),
                        static_cast<std::uint16_t>(std::max(0, params.TIFF_PageCount))});
     }
-    if (!params.InputICCApplied && isValidIccProfile(params.InputICCProfile)) {
+    if (!params.InputICCApplied && isValidIccProfile(params.InputICCProfile) &&
+        iccColourSpace(params.InputICCProfile) == outputColourSpace(form)) {
         ifd.addUndefined(kIccProfile, params.InputICCProfile);
     }
 }
@@ -314,7 +323,8 @@ TiffSaveResult SaveToFileTIFF(const QString& fileName, const pages::PageSequence
     try {
         result = SaveToStreamTIFF(file.device(), pages, progress);
     } catch (const common::Error& e) {
-        throw common::Error(e.what(), fileName, e.page(), e.offset(), e.code());
+        throw common::Error(e.what(), fileName, e.page(), e.offset(),
+                            e.code() != 0 ? e.code() : file.systemError());
     }
     file.commit();
     return result;
@@ -331,7 +341,12 @@ void TiffFileWriter::addPage(const QImage& image, pages::TIOParams& params) {
     if (!device.seek(0)) {
         throw common::Error("cannot seek in the TIFF file", {}, m_pages);
     }
-    WriteTiffImage(device, m_pages > 0, image, params);
+    try {
+        WriteTiffImage(device, m_pages > 0, image, params);
+    } catch (const common::Error& e) {
+        throw common::Error(e.what(), e.path(), m_pages, e.offset(),
+                            e.code() != 0 ? e.code() : m_file->systemError());
+    }
     ++m_pages;
 }
 

@@ -11,20 +11,24 @@ struct Piece {
     PageRef page;
     bool fileEnd = false;
     QString error;
+    QString warning;
 };
 
 /// Reads one file into `give`; an exception ends the file with its text as the error.
 void readFile(const FileLoadJob::Reader& reader, const QString& path,
               const std::function<bool(Piece)>& give) {
     QString error;
+    QString warning;
     try {
-        error = reader(path, [&give](const PageRef& page) {
-                    return give(Piece{page, false, {}});
-                }).error;
+        const LoadResult result = reader(path, [&give](const PageRef& page) {
+            return give(Piece{page, false, {}, {}});
+        });
+        error = result.error;
+        warning = result.warning;
     } catch (...) {
         error = QString::fromUtf8(common::currentFailure().what());
     }
-    give(Piece{{}, true, error});
+    give(Piece{{}, true, error, warning});
 }
 
 } // namespace
@@ -66,6 +70,11 @@ void FileLoadJob::start(const QStringList& files) {
                 const QString& path = paths[index];
                 unfinished = piece.fileEnd ? -1 : index;
                 if (piece.fileEnd) {
+                    if (!piece.warning.isEmpty()) {
+                        context.post([this, path, warning = piece.warning] {
+                            emit fileDamaged(path, warning);
+                        });
+                    }
                     context.post(
                         [this, path, error = piece.error] { emit fileLoaded(path, error); });
                 } else {

@@ -55,6 +55,10 @@ signals:
     /// on success, otherwise a technical reason (English); the pages before the failure
     /// have been delivered.
     void fileLoaded(const QString& path, const QString& error);
+    /// The file `path` was read although it is damaged or cut short (part of a page may
+    /// be missing); `warning` is technical (English). Emitted right before its
+    /// `fileLoaded`.
+    void fileDamaged(const QString& path, const QString& warning);
     /// The job itself failed (not one file): `error` is technical (English). The pages
     /// delivered before stay; `finished` follows.
     void failed(const QString& error);

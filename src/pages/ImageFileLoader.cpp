@@ -1,6 +1,7 @@
 #include "pages/ImageFileLoader.h"
 
 #include "pages/FileFormatRegistry.h"
+#include "pages/SquarePixels.h"
 #include "pages/internal/JpegPageReader.h"
 #include "pages/internal/ResolutionProbe.h"
 #include "pages/internal/TiffPageReader.h"
@@ -23,7 +24,14 @@ constexpr qint64 kHeadBytes = 64 * 1024;
 /// icons, animations of other kinds) is not a page.
 const QList<QByteArray> kQtFormats{"png", "bmp", "gif", "webp", "pbm", "pgm", "ppm"};
 
-QImage normalizedWithDpi(const QImage& image, internal::Dpi dpi, TIOParams& params) {
+QImage normalizedWithDpi(QImage image, internal::Dpi dpi, TIOParams& params) {
+    // Qt's readers give colour as 32-bit pixels. Converted where it lies, the page
+    // needs no second buffer of its size beside the decoded one.
+    if (image.format() == QImage::Format_RGB32) {
+        image.convertTo(QImage::Format_RGB888);
+    } else if (image.format() == QImage::Format_ARGB32) {
+        image.convertTo(QImage::Format_RGBA8888);
+    }
     QImage page = normalizePageImage(image);
     params.DpiX = dpi.x;
     params.DpiY = dpi.y;
@@ -33,6 +41,22 @@ QImage normalizedWithDpi(const QImage& image, internal::Dpi dpi, TIOParams& para
     return page;
 }
 
+/// Whether the file embeds a colour profile. Qt gives every image a colour space, one it
+/// made from gamma chunks or assumed when the file has no profile; only a profile the
+/// file carries is the page's own. PNG keeps it in an iCCP chunk before the image data,
+/// WebP in an ICCP chunk after its header; the other formats read here carry none.
+bool carriesIccProfile(const QByteArray& format, const QByteArray& head) {
+    if (format == "png") {
+        const qsizetype profile = head.indexOf("iCCP");
+        const qsizetype data = head.indexOf("IDAT");
+        return profile > 0 && (data < 0 || profile < data);
+    }
+    if (format == "webp") {
+        return head.indexOf("ICCP") > 0;
+    }
+    return false;
+}
+
 LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& head,
                       const PageSink& onPage) {
     LoadResult result;
@@ -40,7 +64,9 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(static_cast<int>(kMaxImageBytes >> 20));
-    if (!kQtFormats.contains(reader.format())) {
+    // The reader forgets its format once it has read an image.
+    const QByteArray format = reader.format();
+    if (!kQtFormats.contains(format)) {
         result.error = QStringLiteral("unknown image format");
         return result;
     }
@@ -53,7 +79,7 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
                                .arg(size.height());
             break;
         }
-        const QImage image = reader.read();
+        QImage image = reader.read();
         if (image.isNull()) {
             if (n == 0) {
                 result.error = reader.errorString();
@@ -61,8 +87,10 @@ LoadResult readWithQt(QFile& file, const QString& fullPath, const QByteArray& he
             break;
         }
         TIOParams params;
-        const QImage page = normalizedWithDpi(image, dpi, params);
-        params.InputICCProfile = image.colorSpace().iccProfile();
+        if (carriesIccProfile(format, head)) {
+            params.InputICCProfile = image.colorSpace().iccProfile();
+        }
+        const QImage page = normalizedWithDpi(std::move(image), dpi, params);
         if (!onPage(std::make_shared<Page>(page, params, fullPath)) || !reader.jumpToNextImage()) {
             break;
         }
@@ -125,6 +153,27 @@ LoadResult readFile(const QString& fullPath, const PageSink& onPage) {
     return readWithQt(file, fullPath, head, onPage);
 }
 
+/// A page whose horizontal and vertical resolution differ (a fax of 204 x 98 dpi) is
+/// stretched to square pixels as a scanned one is, so that it keeps its proportions
+/// wherever one resolution stands for both. False when the stretched image would pass
+/// the size cap.
+bool makePixelsSquare(Page& page) {
+    TIOParams& params = page.params();
+    if (params.DpiX <= 0 || params.DpiY <= 0 || params.DpiX == params.DpiY) {
+        return true;
+    }
+    const QImage& image = page.image();
+    const bool rows = image.height() < image.width();
+    const qint64 stretched =
+        rows ? qint64(image.bytesPerLine()) * image.height() * params.DpiX / params.DpiY
+             : qint64(image.bytesPerLine()) * image.height() * params.DpiY / params.DpiX;
+    if (stretched > kMaxImageBytes) {
+        return false;
+    }
+    page.setImage(stretchToSquarePixels(image, params.DpiX, params.DpiY));
+    return true;
+}
+
 } // namespace
 
 LoadResult loadImageFile(const QString& path) {
@@ -138,11 +187,25 @@ LoadResult loadImageFile(const QString& path) {
 }
 
 LoadResult loadImageFile(const QString& path, const PageSink& sink) {
+    if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path)) {
+        // Qt 6 carries names as text: bytes that are not UTF-8 came in as U+FFFD.
+        LoadResult result;
+        result.error = QStringLiteral("the file name is not valid UTF-8");
+        return result;
+    }
     int count = 0;
+    bool tooLarge = false;
     LoadResult result = readFile(QFileInfo(path).absoluteFilePath(), [&](const PageRef& page) {
+        if (!makePixelsSquare(*page)) {
+            tooLarge = true;
+            return false;
+        }
         ++count;
         return sink(page);
     });
+    if (tooLarge && result.error.isEmpty()) {
+        result.error = QStringLiteral("image is too large once stretched to square pixels");
+    }
     if (result.error.isEmpty() && count == 0) {
         result.error = QStringLiteral("the file holds no image");
     }

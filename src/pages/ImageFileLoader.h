@@ -23,6 +23,10 @@ struct LoadResult {
     /// Empty on success; otherwise a short technical reason (English), and `pages`
     /// holds what could be read before the failure.
     QString error;
+    /// The pages were read, but the file is damaged or cut short (a JPEG whose data
+    /// ends early): a short technical note (English) the user should see with the file's
+    /// name, since part of a page may be missing. Empty otherwise.
+    QString warning;
 };
 
 /// Reads an image file as pages, exactly as "open file" adds them to the page list.

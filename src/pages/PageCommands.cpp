@@ -90,10 +90,14 @@ bool LoadFilesCommand::start(const QStringList& files) {
         return false;
     }
     m_failed.clear();
+    m_damaged.clear();
     m_messages.clear();
     m_job = new FileLoadJob(this);
     connect(m_job, &FileLoadJob::pagesLoaded, this, &LoadFilesCommand::pagesLoaded);
     connect(m_job, &FileLoadJob::fileLoaded, this, &LoadFilesCommand::fileLoaded);
+    connect(m_job, &FileLoadJob::fileDamaged, this, [this](const QString& path, const QString&) {
+        m_damaged << QFileInfo(path).fileName();
+    });
     connect(m_job, &FileLoadJob::finished, this, &LoadFilesCommand::jobFinished);
     m_job->start(files);
     return true;
@@ -130,6 +134,12 @@ void LoadFilesCommand::jobFinished() {
     m_job = nullptr;
     if (!m_list.isEmpty()) {
         m_list.selectRows({m_list.count() - 1});
+    }
+    if (!m_damaged.isEmpty() && m_failed.isEmpty()) {
+        m_ui.showStatus(
+            QCoreApplication::translate("pages::PageCommands",
+                                        "Beschädigt oder unvollständig, geladen so weit lesbar: %1")
+                .arg(m_damaged.join(QStringLiteral(", "))));
     }
     if (m_failed.size() == 1) {
         m_ui.showStatus(QCoreApplication::translate("pages::PageCommands",

@@ -69,6 +69,7 @@ private:
     PageList& m_list;
     FileLoadJob* m_job = nullptr;
     QStringList m_failed;
+    QStringList m_damaged; ///< files read although damaged or cut short
     /// The messages of files read by a plug-in (PDF), one line per file.
     QStringList m_messages;
 };

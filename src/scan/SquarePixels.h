@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QImage>
+// The scan path's name for the stretch to square pixels, which pages read from files
+// share (pages/SquarePixels.h).
+
+#include "pages/SquarePixels.h"
 
 namespace scan {
 
-/// Stretches a page whose horizontal and vertical resolution differ to square pixels,
-/// without filtering and keeping its pixel form: a landscape image (height < width)
-/// gets the height ⌊height / dpiY × dpiX⌋ and dpiY := dpiX; any other image the width
-/// ⌊width / dpiX × dpiY⌋ and dpiX := dpiY. Images with equal or unknown (≤ 0)
-/// resolutions come back unchanged.
-QImage stretchToSquarePixels(const QImage& image, int& dpiX, int& dpiY);
+using pages::stretchToSquarePixels;
 
 } // namespace scan

@@ -60,6 +60,12 @@ void MessageBoxUiServices::showError(const QString& text) {
     QMessageBox::critical(m_parent, title(), text);
 }
 
+void MessageBoxUiServices::showErrorDetails(const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok, m_parent);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 void MessageBoxUiServices::showStatus(const QString& text) {
     if (!m_statusNote) {
         return;

@@ -33,6 +33,7 @@ public:
     void showMessage(const QString& text) override;
     std::optional<QString> askText(const QString& title, const QString& prompt) override;
     void showError(const QString& text) override;
+    void showErrorDetails(const QString& text, const QString& details) override;
     void showStatus(const QString& text) override;
     void showResult(const QString& text) override;
     QStringList chooseOpenFiles(const common::FileRequest& request) override;

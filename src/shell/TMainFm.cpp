@@ -85,6 +85,10 @@ public:
         const gui::JobGuard::ModalScope modal(m_window.Guard());
         target().showError(text);
     }
+    void showErrorDetails(const QString& text, const QString& details) override {
+        const gui::JobGuard::ModalScope modal(m_window.Guard());
+        target().showErrorDetails(text, details);
+    }
     std::optional<QString> askText(const QString& title, const QString& prompt) override {
         const gui::JobGuard::ModalScope modal(m_window.Guard());
         return target().askText(title, prompt);

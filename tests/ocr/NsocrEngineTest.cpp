@@ -147,6 +147,19 @@ TEST_F(EngineTest, PageWithoutResolutionIsTakenAtThePdfWritersResolution) {
     EXPECT_NEAR(size.height(), image.height() * 72.0 / kDefaultDpi, 0.01);
 }
 
+// The helper starts the document first and sets the option after it (SetUp does the
+// same): the option must still decide the document's layers.
+TEST_F(EngineTest, ImageLayerSetAfterTheDocumentIsStartedTakesEffect) {
+    ASSERT_NO_FATAL_FAILURE(loadPages({mixedPages()[0]}));
+    ASSERT_EQ(Cfg_SetOption(m_cfg, 0, kOptionImageLayer, u"0"), kOk);
+    ASSERT_EQ(Ocr_ProcessPages(m_img, m_svr, 0, -1, 1, kOcrRun | kOcrAddToSaver), kOk);
+    const QString pdf = path(QStringLiteral("late.pdf"));
+    ASSERT_EQ(Svr_SaveToFile(m_svr, u16(pdf)), kOk);
+    EXPECT_TRUE(normalizedText(pdfText(pdf)).contains(QStringLiteral("rechnung nummer 4711")));
+    const ToolResult images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    EXPECT_EQ(images.out.count(QLatin1Char('\n')), 2) << images.out.toStdString(); // header only
+}
+
 TEST_F(EngineTest, CancelStopsTheWorkersAndTheRunReportsCancelled) {
     std::vector<TextPage> pages;
     for (int i = 0; i < 4; ++i) {

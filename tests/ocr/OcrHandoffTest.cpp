@@ -3,6 +3,7 @@
 #include "ocr/handoff/OcrHandoff.h"
 #include "OcrTestSupport.h"
 #include "common/ClientRoutines.h"
+#include "common/ReplacingFile.h"
 #include "common/Settings.h"
 #include "common/TestEnvironment.h"
 #include "common/UiServices.h"
@@ -253,6 +254,22 @@ TEST_F(HandoffTest, MissingHelperOnlySaysSoAndLeavesPageFileInCache) {
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.front().endsWith(QLatin1String(".tif")));
     EXPECT_EQ(files.front().size(), 36 + 4);
+}
+
+// A destination that cannot take the file is refused before the pages are written for
+// the helper, so no recognition runs for nothing.
+TEST_F(HandoffTest, ADestinationThatIsAFolderIsRefusedBeforeAnyWork) {
+    ASSERT_TRUE(QDir().mkpath(m_dest));
+    try {
+        ocr::SaveOcrPdf(m_dest, m_list, false, m_settings, m_host);
+        FAIL() << "no error";
+    } catch (const common::DestinationError& e) {
+        EXPECT_EQ(e.issue(), common::DestinationIssue::Folder);
+    }
+    EXPECT_TRUE(cacheFiles().isEmpty());
+    EXPECT_TRUE(m_windowStates.isEmpty());
+    EXPECT_EQ(m_list.count(), 3);
+    EXPECT_TRUE(QFileInfo(m_dest).isDir());
 }
 
 struct InfoCase {

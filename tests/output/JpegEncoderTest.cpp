@@ -79,13 +79,15 @@ QImage decode(const QByteArray& jpeg) {
     return QImageReader(&buffer, "jpeg").read();
 }
 
-/// A minimal ICC profile: a 128-byte header with the signature, then filler.
-QByteArray iccProfile(int size) {
+/// A minimal ICC profile: a 128-byte header with the colour space and the signature,
+/// then filler.
+QByteArray iccProfile(int size, const char* space = "RGB ") {
     QByteArray p(size, '\x5A');
     p[0] = char(size >> 24);
     p[1] = char(size >> 16);
     p[2] = char(size >> 8);
     p[3] = char(size);
+    p.replace(16, 4, space);
     p.replace(36, 4, "acsp");
     return p;
 }
@@ -231,5 +233,36 @@ TEST(JpegEncoderTest, AppliedOrBrokenProfileIsNotWritten) {
     h = readHeader(output::encodeJpeg(colourPattern(16, 16), p));
     EXPECT_TRUE(h.icc.isEmpty());
 }
+
+// A profile describes the samples of one colour space; put on samples of another, readers
+// show wrong colours or reject it.
+struct ProfileSpaceCase {
+    const char* name;
+    pages::TIOJPEGColorspace jpegSpace;
+    const char* profileSpace;
+    bool written;
+};
+
+void PrintTo(const ProfileSpaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProfileSpaceTest : public ::testing::TestWithParam<ProfileSpaceCase> {};
+
+TEST_P(ProfileSpaceTest, OnlyAProfileOfTheJpegsColourSpaceIsWritten) {
+    TIOParams p;
+    p.JPEG_ColorSpace = GetParam().jpegSpace;
+    p.InputICCProfile = iccProfile(600, GetParam().profileSpace);
+    const Header h = readHeader(output::encodeJpeg(colourPattern(16, 16), p));
+    EXPECT_EQ(h.icc, GetParam().written ? p.InputICCProfile : QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spaces, ProfileSpaceTest,
+    ::testing::Values(ProfileSpaceCase{"RgbOnColour", pages::ioJPEG_YCbCr, "RGB ", true},
+                      ProfileSpaceCase{"RgbOnGrey", pages::ioJPEG_GRAYLEV, "RGB ", false},
+                      ProfileSpaceCase{"GreyOnGrey", pages::ioJPEG_GRAYLEV, "GRAY", true},
+                      ProfileSpaceCase{"GreyOnColour", pages::ioJPEG_YCbCr, "GRAY", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -105,4 +105,44 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCallCase{"FolderMissing", {"-o", "/no/such/folder/x.pdf", "IN"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A fax of 204 x 98 dpi has pixels twice as high as wide: read with square pixels, its
+// 1728 x 1145 pixels make the A4 page it was sent as.
+TEST_F(PdfCommandTest, FaxAtStandardResolutionBecomesAnA4Page) {
+    QImage fax = bilevelPattern(1728, 1145);
+    fax.setDotsPerMeterX(8031); // 204 dpi
+    fax.setDotsPerMeterY(3858); // 98 dpi
+    ASSERT_TRUE(fax.save(file(QStringLiteral("fax.tif")), "TIFF"));
+    const ToolResult r = run(
+        {QStringLiteral("-o"), file(QStringLiteral("fax.pdf")), file(QStringLiteral("fax.tif"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(pdfInfo(file(QStringLiteral("fax.pdf")), QStringLiteral("Page size")),
+              QStringLiteral("610 x 841 pts"));
+    const auto images = listImages(file(QStringLiteral("fax.pdf")));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 1728);
+    EXPECT_EQ(images[0].height, 2383);
+}
+
+// A JPEG cut short is written as far as it decodes, and the user is told which file.
+TEST_F(PdfCommandTest, ADamagedJpegIsWrittenWithANoteNamingIt) {
+    const QString cut = file(QStringLiteral("cut.jpg"));
+    {
+        QImage photo = colourPattern(400, 400);
+        ASSERT_TRUE(photo.save(cut, "JPEG", 90));
+        QFile jpeg(cut);
+        ASSERT_TRUE(jpeg.open(QIODevice::ReadWrite));
+        const QByteArray half = jpeg.readAll().left(jpeg.size() / 2) + QByteArray("\xFF\xD9", 2);
+        jpeg.resize(0);
+        jpeg.seek(0);
+        jpeg.write(half);
+    }
+    const ToolResult r = run({QStringLiteral("-o"), file(QStringLiteral("cut.pdf")), cut});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString errors = QString::fromUtf8(r.err);
+    EXPECT_TRUE(errors.contains(QStringLiteral("beschädigt oder unvollständig")))
+        << r.err.toStdString();
+    EXPECT_TRUE(errors.contains(cut)) << r.err.toStdString();
+    EXPECT_EQ(listImages(file(QStringLiteral("cut.pdf"))).size(), 1u);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -180,4 +181,30 @@ TEST(PdfFileWriterTest, ReplacesTheDestinationOnlyOnCommitWithPagesInOrder) {
         EXPECT_EQ(images[std::size_t(k)].width, 200 + k);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w.pdf"});
+}
+
+// Saving the selected pages takes the document information from page 0 of the list,
+// whether or not that page is written.
+TEST(PdfFileTest, DocumentInformationComesFromTheRecordGivenForIt) {
+    QTemporaryDir dir;
+    const pages::PageSequence pages = bilevelPages(2);
+    pages[0]->params().PDF_Title = QStringLiteral("Seite null");
+    pages[1]->params().PDF_Title = QStringLiteral("Seite eins");
+    const QString path = dir.filePath(QStringLiteral("info.pdf"));
+    ASSERT_EQ(output::SaveToFilePDF(path, {pages[1]}, {}, &pages[0]->params()), 1);
+    EXPECT_EQ(pdfInfo(path, QStringLiteral("Title")), QStringLiteral("Seite null"));
+    ASSERT_EQ(output::SaveToFilePDF(path, {pages[1]}), 1);
+    EXPECT_EQ(pdfInfo(path, QStringLiteral("Title")), QStringLiteral("Seite eins"));
+}
+
+// Saving over a symbolic link updates the file it points to; the link stays a link.
+TEST(PdfFileTest, SavingOverALinkWritesItsTarget) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("real.pdf"));
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    writeText(target, "earlier");
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_EQ(output::SaveToFilePDF(link, bilevelPages(1)), 1);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(readFile(target).startsWith("%PDF-1.4"));
 }

@@ -6,6 +6,7 @@
 #include "output/SaveFlow.h"
 #include "pages/PageList.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -132,3 +133,55 @@ TEST_F(SaveFlowTest, WriterErrorIsReportedAndTheLightReturnsToReady) {
     EXPECT_EQ(m_list.count(), 2);
     EXPECT_EQ(m_host.lights, (QStringList{"red", "green"}));
 }
+
+namespace {
+
+// The error box says in German what went wrong and keeps the technical English text for
+// its "Details".
+struct SaveErrorCase {
+    const char* name;
+    bool destinationIsAFolder;
+    const char* reason;  ///< what the box's text must say after its headline
+    const char* details; ///< what the details must hold
+};
+
+void PrintTo(const SaveErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SaveErrorTest : public SaveFlowTest, public ::testing::WithParamInterface<SaveErrorCase> {};
+
+TEST_P(SaveErrorTest, TheBoxSaysWhyInGermanWithTheDetailBehindIt) {
+    const SaveErrorCase& c = GetParam();
+    addPages(1);
+    if (c.destinationIsAFolder) {
+        ASSERT_TRUE(QDir().mkpath(path()));
+    } else {
+        m_list.appendPages({makePage(QImage())}); // the encoder fails on it
+    }
+    m_host.answer = path();
+    output::runSaveFlow(m_host, m_list, false, m_settings);
+    ASSERT_EQ(m_host.services.errors.size(), 1);
+    ASSERT_EQ(m_host.services.errorDetails.size(), 1);
+    QString reason = QString::fromUtf8(c.reason);
+    if (reason.contains(QStringLiteral("%1"))) {
+        reason = reason.arg(QDir::toNativeSeparators(path()));
+    }
+    EXPECT_EQ(
+        m_host.services.errors[0].toStdString(),
+        (QStringLiteral("Das PDF konnte nicht gespeichert werden:\n") + reason).toStdString());
+    EXPECT_TRUE(m_host.services.errorDetails[0].contains(QString::fromUtf8(c.details)))
+        << m_host.services.errorDetails[0].toStdString();
+    EXPECT_EQ(m_host.lights, (QStringList{"red", "green"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SaveErrorTest,
+    ::testing::Values(SaveErrorCase{"DestinationIsAFolder", true, "%1 ist ein Ordner, keine Datei.",
+                                    "the destination is a folder"},
+                      SaveErrorCase{"EncoderFails", false,
+                                    "Beim Schreiben ist ein Fehler aufgetreten.",
+                                    "the page has no image"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

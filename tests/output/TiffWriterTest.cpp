@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "output/TiffWriter.h"
 #include "output/internal/TiffIfd.h"
+#include "output/internal/TiffStrips.h"
 #include "pages/PageImage.h"
 
 #include <QBuffer>
@@ -533,5 +534,123 @@ TEST_F(TiffWriterTest, FillOrderTwoIsWrittenAndRead) {
     EXPECT_EQ(read.pages[0].fillOrder, FILLORDER_LSB2MSB);
     EXPECT_TRUE(tifftest::samePixels(read.pages[0].image, page->image()));
 }
+
+} // namespace
+
+namespace {
+
+// LZW strips coded on several threads must give exactly the bytes of coding them one
+// after another: the same strip order, offsets and code streams.
+struct ParallelCase {
+    const char* name;
+    std::function<QImage()> image;
+    std::uint32_t rowsPerStrip;
+};
+
+void PrintTo(const ParallelCase& parallelCase, std::ostream* os) {
+    *os << parallelCase.name;
+}
+
+struct CodedStrips {
+    QByteArray bytes;
+    tiff::StripLayout layout;
+};
+
+CodedStrips codeStrips(const QImage& image, tiff::StripCoding coding, std::uint32_t rowsPerStrip) {
+    pages::TIOParams params = recordFor(image);
+    const tiff::OutputForm form = tiff::chooseOutputForm(image, params);
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    CodedStrips coded;
+    {
+        tiff::TiffStream stream(buffer, 0);
+        coded.layout = tiff::writeStrips(stream, image, form, rowsPerStrip, coding);
+        stream.flush();
+    }
+    coded.bytes = buffer.data();
+    return coded;
+}
+
+class ParallelLzwTest : public ::testing::TestWithParam<ParallelCase> {};
+
+TEST_P(ParallelLzwTest, GivesTheBytesOfCodingOneStripAfterAnother) {
+    const QImage image = GetParam().image();
+    const CodedStrips serial =
+        codeStrips(image, tiff::StripCoding::OneByOne, GetParam().rowsPerStrip);
+    const CodedStrips parallel =
+        codeStrips(image, tiff::StripCoding::Parallel, GetParam().rowsPerStrip);
+    ASSERT_GT(serial.layout.offsets.size(), 2u);
+    EXPECT_EQ(parallel.layout.offsets, serial.layout.offsets);
+    EXPECT_EQ(parallel.layout.byteCounts, serial.layout.byteCounts);
+    EXPECT_EQ(parallel.layout.rowsPerStrip, serial.layout.rowsPerStrip);
+    EXPECT_TRUE(parallel.bytes == serial.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ParallelLzwTest,
+    ::testing::Values(
+        // Predictor 2 over red, green and blue; the last strip is shorter.
+        ParallelCase{"RgbWithPredictor", [] { return colourPage(1200, 1001); }, 50},
+        ParallelCase{"Grey", [] { return greyPage(1700, 900); }, 64},
+        ParallelCase{"PaletteWithColours", [] { return palettePage(900, 700, false); }, 33},
+        // The A4 colour page of the hand-off: 50 strips of about 512 KiB.
+        ParallelCase{"A4Colour", [] { return colourPage(2480, 3508); }, 71}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A colour profile goes into the TIFF only when it describes the written samples: an RGB
+// profile on a grey page would make readers show wrong colours.
+struct IccCase {
+    const char* name;
+    bool colourPage;
+    const char* profileSpace;
+    bool written;
+};
+
+void PrintTo(const IccCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QByteArray profileOf(const char* space) {
+    QByteArray p(600, 'p');
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = char(600 >> 8);
+    p[3] = char(600 & 0xff);
+    p.replace(16, 4, space);
+    p.replace(36, 4, "acsp");
+    return p;
+}
+
+class TiffProfileTest : public ::testing::TestWithParam<IccCase> {};
+
+TEST_P(TiffProfileTest, OnlyAProfileOfTheSamplesColourSpaceIsWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage image = GetParam().colourPage ? colourPage(64, 32) : greyPage(64, 32);
+    pages::PageRef page = pageOf(image);
+    page->params().InputICCProfile = profileOf(GetParam().profileSpace);
+    const QString file = dir.filePath(QStringLiteral("icc.tif"));
+    SaveToFileTIFF(file, {page});
+    TIFF* tiff = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    ASSERT_NE(tiff, nullptr);
+    std::uint32_t length = 0;
+    void* data = nullptr;
+    const bool has = TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) == 1;
+    const QByteArray profile =
+        has ? QByteArray(static_cast<const char*>(data), length) : QByteArray();
+    TIFFClose(tiff);
+    EXPECT_EQ(profile, GetParam().written ? profileOf(GetParam().profileSpace) : QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Spaces, TiffProfileTest,
+                         ::testing::Values(IccCase{"RgbOnColour", true, "RGB ", true},
+                                           IccCase{"RgbOnGrey", false, "RGB ", false},
+                                           IccCase{"GreyOnGrey", false, "GRAY", true},
+                                           IccCase{"GreyOnColour", true, "GRAY", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ImageFixtures.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <functional>
 #include <jpeglib.h>
 
 using namespace pages;
@@ -327,8 +329,10 @@ TEST_F(LoaderTest, ReadsEveryPageOfATiffInOrderAndSkipsThumbnails) {
     EXPECT_EQ(result.pages[0]->form(), PixelForm::Bilevel);
     EXPECT_EQ(result.pages[0]->params().DpiX, 300);
     EXPECT_EQ(result.pages[1]->size().width(), 30);
+    // 200 x 100 dpi: stretched to square pixels, twice as many rows at 200 dpi.
     EXPECT_EQ(result.pages[1]->params().DpiX, 200);
-    EXPECT_EQ(result.pages[1]->params().DpiY, 100);
+    EXPECT_EQ(result.pages[1]->params().DpiY, 200);
+    EXPECT_EQ(result.pages[1]->size().height(), 16);
     EXPECT_EQ(result.pages[2]->form(), PixelForm::Rgb24);
     EXPECT_EQ(result.pages[2]->params().DpiX, 0);
     for (const PageRef& p : result.pages) {
@@ -415,9 +419,11 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ResolutionTest,
     ::testing::Values(
         DpiCase{"Png11811PerMetre", [] { return qtImageBytes("png", 11811, 11811); }, 300, 300},
-        DpiCase{"PngAnisotropic", [] { return qtImageBytes("png", 7874, 3937); }, 200, 100},
+        // Different resolutions end in square pixels (SquarePixelTest): an 8 x 8 image
+        // of 200 x 100 dpi keeps its rows and gets half its columns at 100 dpi.
+        DpiCase{"PngAnisotropic", [] { return qtImageBytes("png", 7874, 3937); }, 100, 100},
         DpiCase{"Bmp11811PerMetre", [] { return qtImageBytes("bmp", 11811, 11811); }, 300, 300},
-        DpiCase{"TiffInch", [] { return tiffBytes(300, 150, RESUNIT_INCH); }, 300, 150},
+        DpiCase{"TiffInch", [] { return tiffBytes(300, 150, RESUNIT_INCH); }, 300, 300},
         DpiCase{"TiffCentimetre", [] { return tiffBytes(118.11f, 118.11f, RESUNIT_CENTIMETER); },
                 300, 300},
         DpiCase{"TiffNoUnit", [] { return tiffBytes(300, 300, RESUNIT_NONE); }, 0, 0},
@@ -431,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
             240, 240},
         DpiCase{"JpegExifCentimetre",
                 [] { return jpegWithDensity(0, 1, 1, true, fixtures::exifResolution(40, 80, 3)); },
-                102, 203}),
+                102, 102}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- JPEG -------------------------------------------------------------------------------------
@@ -479,6 +485,156 @@ TEST_F(LoaderTest, JpegKeepsMarkersAndReassemblesIccProfile) {
     EXPECT_EQ(params.JPEG_MarkerList[0].data, QByteArray("scanned by a test"));
     EXPECT_EQ(params.InputICCProfile, profile);
     EXPECT_FALSE(params.InputICCApplied);
+}
+
+// A JPEG whose data is damaged or cut short decodes as far as it goes: the page comes
+// with a note for the user, and only a file of which nothing decodes is refused.
+QByteArray noisyJpeg() {
+    fixtures::JpegRecipe recipe;
+    recipe.width = 256;
+    recipe.height = 256;
+    recipe.colour = [](int x, int y) { return qRgb(x, y, 255 - (x + y) / 2); };
+    return fixtures::jpegBytes(recipe);
+}
+
+/// The length of the header up to and with the start-of-scan segment.
+qsizetype scanStart(const QByteArray& jpeg) {
+    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+    return sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
+}
+
+struct DamagedJpegCase {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    bool loads;
+};
+
+void PrintTo(const DamagedJpegCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedJpegTest : public LoaderTest, public ::testing::WithParamInterface<DamagedJpegCase> {};
+
+TEST_P(DamagedJpegTest, LoadsWithANoteOrIsRefusedWhenNothingDecodes) {
+    ASSERT_TRUE(fixtures::writeFile(path("damaged.jpg"), GetParam().bytes()));
+    const LoadResult result = loadImageFile(path("damaged.jpg"));
+    if (GetParam().loads) {
+        ASSERT_EQ(result.pages.size(), 1u) << result.error.toStdString();
+        EXPECT_TRUE(result.error.isEmpty());
+        EXPECT_FALSE(result.warning.isEmpty());
+        EXPECT_EQ(result.pages[0]->size(), QSize(256, 256));
+        // The top, decoded before the damage, is the picture's own.
+        const QRgb top = result.pages[0]->image().pixel(40, 3);
+        EXPECT_NEAR(qRed(top), 40, 12);
+        EXPECT_NEAR(qGreen(top), 3, 12);
+    } else {
+        EXPECT_TRUE(result.pages.empty());
+        EXPECT_FALSE(result.error.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedJpegTest,
+    ::testing::Values(DamagedJpegCase{"CutInHalfAndClosedWithAnEndMarker",
+                                      [] {
+                                          const QByteArray j = noisyJpeg();
+                                          return j.left(j.size() / 2) + QByteArray("\xFF\xD9", 2);
+                                      },
+                                      true},
+                      DamagedJpegCase{"CutShort",
+                                      [] {
+                                          const QByteArray j = noisyJpeg();
+                                          return j.left(j.size() * 2 / 3);
+                                      },
+                                      true},
+                      DamagedJpegCase{"CorruptDataInTheMiddle",
+                                      [] {
+                                          QByteArray j = noisyJpeg();
+                                          const qsizetype middle = (scanStart(j) + j.size()) / 2;
+                                          j.replace(middle, 4, QByteArray("\xFF\xD0\xFF\xD0", 4));
+                                          return j;
+                                      },
+                                      true},
+                      DamagedJpegCase{"CutRightAfterTheScanHeader",
+                                      [] {
+                                          const QByteArray j = noisyJpeg();
+                                          return j.left(scanStart(j) + 2) +
+                                                 QByteArray("\xFF\xD9", 2);
+                                      },
+                                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- square pixels ----------------------------------------------------------------------------
+
+// Pages of different horizontal and vertical resolution are stretched to square pixels on
+// reading, as scanned pages are; square pages come as they are.
+struct SquareCase {
+    const char* name;
+    TiffPage page;
+    QSize size;
+    int dpi;
+};
+
+void PrintTo(const SquareCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+TiffPage tiffPageOf(int width, int height, int bits, float x, float y) {
+    TiffPage page;
+    page.width = width;
+    page.height = height;
+    page.bitsPerSample = static_cast<std::uint16_t>(bits);
+    if (bits == 1) {
+        page.photometric = PHOTOMETRIC_MINISWHITE;
+        page.compression = COMPRESSION_CCITTFAX4;
+    }
+    page.xResolution = x;
+    page.yResolution = y;
+    return page;
+}
+
+class SquarePixelTest : public LoaderTest, public ::testing::WithParamInterface<SquareCase> {};
+
+TEST_P(SquarePixelTest, GivesSquarePixelsAtTheLargerResolution) {
+    const SquareCase& c = GetParam();
+    ASSERT_TRUE(fixtures::writeTiff(path("page.tif"), {c.page}));
+    const LoadResult result = loadImageFile(path("page.tif"));
+    ASSERT_EQ(result.pages.size(), 1u) << result.error.toStdString();
+    const Page& page = *result.pages[0];
+    EXPECT_EQ(page.size(), c.size);
+    EXPECT_EQ(page.params().DpiX, c.dpi);
+    EXPECT_EQ(page.params().DpiY, c.dpi);
+    EXPECT_EQ(page.form(), c.page.bitsPerSample == 1 ? PixelForm::Bilevel : PixelForm::Grey8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, SquarePixelTest,
+    ::testing::Values(
+        // A standard fax: 1728 x 1145 at 204 x 98 dpi is an A4 page of 1728 x 2383.
+        SquareCase{"FaxStandardResolution", tiffPageOf(1728, 1145, 1, 204, 98), {1728, 2383}, 204},
+        SquareCase{"PortraitWiderDots", tiffPageOf(100, 300, 8, 100, 200), {200, 300}, 200},
+        SquareCase{"SquareStaysAsItIs", tiffPageOf(1728, 2292, 1, 200, 200), {1728, 2292}, 200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- colour profiles ------------------------------------------------------------------------
+
+// Qt gives every image a colour space; only a profile the file carries is the page's own.
+TEST_F(LoaderTest, KeepsOnlyAColourProfileTheFileCarries) {
+    QImage plain(8, 8, QImage::Format_RGB32);
+    plain.fill(Qt::red);
+    ASSERT_TRUE(plain.save(path("plain.png")));
+    QImage tagged = plain;
+    tagged.setColorSpace(QColorSpace::AdobeRgb);
+    ASSERT_TRUE(tagged.save(path("tagged.png")));
+    ASSERT_TRUE(fixtures::readFile(path("tagged.png")).contains("iCCP"));
+
+    const LoadResult none = loadImageFile(path("plain.png"));
+    ASSERT_EQ(none.pages.size(), 1u) << none.error.toStdString();
+    EXPECT_TRUE(none.pages[0]->params().InputICCProfile.isEmpty());
+    const LoadResult own = loadImageFile(path("tagged.png"));
+    ASSERT_EQ(own.pages.size(), 1u) << own.error.toStdString();
+    EXPECT_EQ(QColorSpace::fromIccProfile(own.pages[0]->params().InputICCProfile),
+              QColorSpace(QColorSpace::AdobeRgb));
 }
 
 // ---- other formats through Qt -----------------------------------------------------------------

@@ -148,3 +148,24 @@ TEST(InfoCommandTest, TiffTakesThePagesOfAPdfInput) {
     EXPECT_EQ(TIFFNumberOfDirectories(file), 2);
     TIFFClose(file);
 }
+
+// A JPEG closed early with an end marker decodes in part: its page is listed, and stderr
+// names the file as damaged; a run with nothing else wrong succeeds.
+TEST(InfoCommandTest, ADamagedJpegIsListedWithANoteNamingIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    fixtures::JpegRecipe recipe;
+    recipe.width = 256;
+    recipe.height = 256;
+    recipe.colour = [](int x, int y) { return qRgb(x, y, 255 - (x + y) / 2); };
+    const QByteArray whole = fixtures::jpegBytes(recipe);
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(fixtures::writeFile(cut, whole.left(whole.size() / 2) + QByteArray("\xFF\xD9", 2)));
+    const InfoRun run = runInfo({cut});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_TRUE(run.lines[0].startsWith(QStringLiteral("1\tNo 001\t256\t256\t")));
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("beschädigt oder unvollständig")))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(cut)) << run.errors.toStdString();
+}

@@ -183,6 +183,28 @@ TEST_F(LoadFilesTest, AnUnreadableFileIsNamedAndTheOthersStillLoad) {
     EXPECT_TRUE(host.recording.errors.isEmpty());
 }
 
+// A JPEG closed early decodes in part: its page is added, and the status bar names it so
+// the user can look at what is missing.
+TEST_F(LoadFilesTest, ADamagedJpegIsAddedAndNamedInTheStatusBar) {
+    fixtures::JpegRecipe recipe;
+    recipe.width = 256;
+    recipe.height = 256;
+    recipe.colour = [](int x, int y) { return qRgb(x, y, 255 - (x + y) / 2); };
+    const QByteArray whole = fixtures::jpegBytes(recipe);
+    const QString cut = m_dir.filePath("cut.jpg");
+    ASSERT_TRUE(fixtures::writeFile(cut, whole.left(whole.size() / 2) + QByteArray("\xFF\xD9", 2)));
+    PageList list;
+    FakeHost host;
+    host.files = {m_jpeg, cut};
+    LoadFilesCommand command(host.recording, list);
+    ASSERT_TRUE(run(command, host));
+    EXPECT_EQ(list.count(), 2);
+    ASSERT_EQ(host.recording.statuses.size(), 1);
+    EXPECT_EQ(host.recording.statuses[0],
+              QStringLiteral("Beschädigt oder unvollständig, geladen so weit lesbar: cut.jpg"));
+    EXPECT_TRUE(host.recording.errors.isEmpty());
+}
+
 TEST_F(LoadFilesTest, NoFilesStartNothing) {
     PageList list;
     fill(list, 2);

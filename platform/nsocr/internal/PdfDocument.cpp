@@ -64,7 +64,8 @@ std::optional<std::string> readTail(const std::string& path, std::uintmax_t size
 
 } // namespace
 
-PdfDocument::PdfDocument(bool imageLayer) : m_imageLayer(imageLayer) {}
+PdfDocument::PdfDocument(std::shared_ptr<const std::atomic<bool>> imageLayer)
+    : m_imageLayer(std::move(imageLayer)) {}
 
 PdfDocument::~PdfDocument() {
     m_renderer.reset();
@@ -88,7 +89,7 @@ Code PdfDocument::begin(const char* dataPath) {
     }
     const std::string base = m_folder + "/" + kBaseName;
     m_renderer =
-        std::make_unique<tesseract::TessPDFRenderer>(base.c_str(), dataPath, !m_imageLayer);
+        std::make_unique<tesseract::TessPDFRenderer>(base.c_str(), dataPath, !*m_imageLayer);
     // The title written here is replaced by the document information on saving.
     if (!m_renderer->happy() || !m_renderer->BeginDocument("")) {
         return kErrFileWrite;

@@ -3,6 +3,7 @@
 #include "NsocrApi.h"
 #include "internal/PdfInfoUpdate.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,9 @@ namespace nsocr {
 /// Thread-safe. Pages must be added in page order.
 class PdfDocument {
 public:
-    explicit PdfDocument(bool imageLayer);
+    /// `imageLayer` (page image under the text, or text only) is read when the first
+    /// page is rendered, not now.
+    explicit PdfDocument(std::shared_ptr<const std::atomic<bool>> imageLayer);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
@@ -51,7 +54,7 @@ private:
     Code finish();
 
     mutable std::mutex m_mutex;
-    bool m_imageLayer;
+    std::shared_ptr<const std::atomic<bool>> m_imageLayer;
     std::filesystem::path m_workFolder;
     std::string m_folder; ///< private folder in m_workFolder; empty until the first page
     std::unique_ptr<tesseract::TessPDFRenderer> m_renderer;

@@ -2,6 +2,7 @@
 
 #include "common/ClientRoutines.h"
 #include "common/Error.h"
+#include "common/ReplacingFile.h"
 #include "common/Settings.h"
 #include "common/TaskRunner.h"
 #include "common/UiServices.h"
@@ -280,6 +281,9 @@ OcrSaveResult SaveOcrPdf(const QString& destinationPath, pages::PageList& list, 
         result.refused = true;
         return result;
     }
+    // Before the pages are written for the helper: a destination that cannot take the
+    // file would waste the whole recognition.
+    common::requireDestination(destinationPath);
     output::applyTiffPageParams(sequence);
     noteLargePages(sequence, *host.ui);
     const QString tiffPath =

@@ -62,11 +62,11 @@ void PdfPageWriter::addOldest() {
     ++m_added;
 }
 
-void PdfPageWriter::write(QIODevice& stream) {
+void PdfPageWriter::write(QIODevice& stream, const pages::TIOParams* documentInfo) {
     if (!m_builder) {
         throw std::logic_error("PdfPageWriter::write needs a page");
     }
-    const pages::TIOParams& info = m_first;
+    const pages::TIOParams& info = documentInfo != nullptr ? *documentInfo : m_first;
     m_builder->SaveToStream(stream, info.PDF_Title, info.PDF_Author, info.PDF_Subject,
                             info.PDF_Keywords, info.PDF_Creator, info.PDF_Producer);
 }

@@ -37,8 +37,9 @@ public:
     /// Throws `common::Error` (with the page's index in the document) when the page
     /// cannot be encoded.
     void addOldest();
-    /// Completes the document with the texts of the first page's record and writes it.
-    void write(QIODevice& stream);
+    /// Completes the document with the document texts of `info`, or of the first page's
+    /// record when null, and writes it.
+    void write(QIODevice& stream, const pages::TIOParams* info = nullptr);
 
 private:
     struct Encoded {

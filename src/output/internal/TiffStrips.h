@@ -22,10 +22,17 @@ struct StripLayout {
 /// rows are then split evenly over that many strips, rounded down, at least 1.
 std::uint32_t rowsPerStrip(int height, int rowBytes, int requestedStrips);
 
-/// Codes the bitmap's rows top to bottom in strips of `rowsPerStrip` rows straight
-/// into `stream`; every strip is an independent code stream that starts right after
-/// the one before.
+/// How LZW strips are coded; the bytes are the same either way.
+enum class StripCoding {
+    Parallel, ///< several strips at once on the shared thread pool
+    OneByOne, ///< on the calling thread, top to bottom
+};
+
+/// Codes the bitmap's rows top to bottom in strips of `rowsPerStrip` rows into
+/// `stream`; every strip is an independent code stream that starts right after the one
+/// before. CCITT and uncompressed strips are written on the calling thread; LZW strips
+/// as `coding` says. Never call it from a thread of the shared pool with Parallel.
 StripLayout writeStrips(TiffStream& stream, const QImage& bitmap, const OutputForm& form,
-                        std::uint32_t rowsPerStrip);
+                        std::uint32_t rowsPerStrip, StripCoding coding = StripCoding::Parallel);
 
 } // namespace output::tiff

@@ -28,7 +28,10 @@ struct ErrorManager {
     jpeg_error_mgr pub{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
-    bool truncated = false;
+    /// The first warning's text; empty when there was none.
+    char warning[JMSG_LENGTH_MAX] = {};
+    /// A warning about the image data came before any of it was decoded.
+    bool nothingDecoded = false;
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
@@ -37,12 +40,26 @@ struct ErrorManager {
     std::longjmp(err->jump, 1);
 }
 
+bool isDataWarning(int code) {
+    return code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE ||
+           code == JWRN_MUST_RESYNC || code == JWRN_NOT_SEQUENTIAL;
+}
+
 void emitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) {
+        return; // trace messages
+    }
+    // Warnings are damaged or missing data that libjpeg decodes around (a file cut short
+    // ends in grey): the page loads, and the caller tells the user. When the image data
+    // fails before its first band of rows, nothing of the image is there.
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    // Warnings (level -1) about slightly damaged data are tolerated; a file that ends
-    // early would give a page with a grey bottom, so it counts as unreadable.
-    if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF) {
-        err->truncated = true;
+    if (err->warning[0] == '\0') {
+        (*cinfo->err->format_message)(cinfo, err->warning);
+    }
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (isDataWarning(err->pub.msg_code) && decompress->input_scan_number <= 1 &&
+        decompress->input_iMCU_row == 0) {
+        err->nothingDecoded = true;
     }
 }
 
@@ -194,9 +211,13 @@ LoadResult readJpegData(const QByteArray& data, const QString& fullPath) {
     jpeg_destroy_decompress(&cinfo);
     if (state.tooLarge) {
         result.error = QStringLiteral("image is too large");
-    } else if (err.truncated) {
-        result.error = QStringLiteral("JPEG: the file ends before the image is complete");
+    } else if (err.nothingDecoded) {
+        result.error = QStringLiteral("JPEG: no image data could be decoded: ") +
+                       QString::fromLocal8Bit(err.warning);
     } else {
+        if (err.warning[0] != '\0') {
+            result.warning = QStringLiteral("JPEG: ") + QString::fromLocal8Bit(err.warning);
+        }
         const PixelForm form = pixelForm(state.image);
         state.params.BitsPerSample = bitsPerSample(form);
         state.params.SamplesPerPixel = samplesPerPixel(form);

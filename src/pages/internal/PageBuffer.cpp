@@ -16,6 +16,7 @@ namespace pages::internal {
 namespace {
 
 constexpr qsizetype kHugePage = qsizetype(2) << 20;
+constexpr qsizetype kLargestHeapBlock = qsizetype(32) << 20;
 
 struct Mapping {
     void* base;
@@ -76,6 +77,13 @@ QImage inPageBuffer(const QImage& image) {
     // one that did would merely stay where it is).
     const auto address = reinterpret_cast<std::uintptr_t>(image.constBits());
     if (image.sizeInBytes() < kHugePage || address % kHugePage == 0) {
+        return image;
+    }
+    // The C library maps blocks above its largest mmap threshold (32 MiB on 64-bit
+    // systems) directly and gives them back when freed. Such an image is kept as it is:
+    // a copy would need its size a second time, which for a huge page is what breaks a
+    // memory limit.
+    if (image.sizeInBytes() > kLargestHeapBlock) {
         return image;
     }
     QImage copy = newPageImage(image.width(), image.height(), image.format());

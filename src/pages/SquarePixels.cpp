@@ -1,8 +1,8 @@
-#include "scan/SquarePixels.h"
+#include "pages/SquarePixels.h"
 
 #include <cstring>
 
-namespace scan {
+namespace pages {
 
 namespace {
 
@@ -67,4 +67,4 @@ QImage stretchToSquarePixels(const QImage& image, int& dpiX, int& dpiY) {
     return out;
 }
 
-} // namespace scan
+} // namespace pages
