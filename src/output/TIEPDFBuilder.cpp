@@ -238,8 +238,8 @@ void TIEPDFBuilder::AddImage(double x, double y, std::int32_t width, std::int32_
         content += fitLine("", std::cos(a), std::sin(a)) + " " + pdftext::fixed2(-std::sin(a)) +
                    " " + pdftext::fixed2(std::cos(a)) + " 0 0 cm";
     }
-    content +=
-        "\n" + pdftext::fixed2(double(w)) + " 0. 0. " + pdftext::fixed2(double(h)) + " 0. 0. cm";
+    content += '\n';
+    content += pdftext::fixed2(double(w)) + " 0. 0. " + pdftext::fixed2(double(h)) + " 0. 0. cm";
     content += fitLine("1. 0. 0. 1. ", -0.5, -0.5) + " cm";
     content += "\n/" + fillOpacityState(opacity) + " gs";
     content += "\n/" + imageName + " Do";
