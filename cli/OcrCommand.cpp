@@ -23,7 +23,7 @@ namespace {
 constexpr int kInterruptCheckMs = 50;
 
 QString tr(const char* text) {
-    return QCoreApplication::translate("cli::OcrCommand", text);
+    return QCoreApplication::translate("cli", text);
 }
 
 void complain(const QString& message) {

@@ -15,7 +15,7 @@ namespace cli {
 namespace {
 
 QString tr(const char* text) {
-    return QCoreApplication::translate("cli::TiffCommand", text);
+    return QCoreApplication::translate("cli", text);
 }
 
 void complain(const QString& message) {
