@@ -3,6 +3,7 @@
 #include "output/internal/IccSpace.h"
 
 #include "common/Error.h"
+#include "pages/OverWhite.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -253,9 +254,9 @@ void JpegJob::convertRow(int y, unsigned char* dst) const {
         unsigned r = src[0], g = src[1], b = src[2];
         if (stride == 4) {
             const unsigned a = src[3];
-            r = (r * a + 255 * (255 - a) + 127) / 255;
-            g = (g * a + 255 * (255 - a) + 127) / 255;
-            b = (b * a + 255 * (255 - a) + 127) / 255;
+            r = unsigned(pages::sampleOverWhite(int(r), int(a)));
+            g = unsigned(pages::sampleOverWhite(int(g), int(a)));
+            b = unsigned(pages::sampleOverWhite(int(b), int(a)));
         }
         if (m_components == 3) {
             *dst++ = JSAMPLE(r);

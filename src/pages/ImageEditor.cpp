@@ -2,6 +2,7 @@
 
 #include "pages/FreeRotation.h"
 #include "pages/ImageFileLoader.h"
+#include "pages/OverWhite.h"
 #include "pages/PageList.h"
 #include "pages/PageMemory.h"
 #include "pages/PageRotation.h"
@@ -49,9 +50,8 @@ void copyDensity(const QImage& from, QImage& to) {
 
 /// The colour of a table entry laid over white.
 std::array<uchar, 3> overWhite(QRgb colour) {
-    const int a = qAlpha(colour);
-    const auto mix = [a](int c) { return uchar((c * a + 255 * (255 - a) + 127) / 255); };
-    return {mix(qRed(colour)), mix(qGreen(colour)), mix(qBlue(colour))};
+    const QRgb opaque = colourOverWhite(colour);
+    return {uchar(qRed(opaque)), uchar(qGreen(opaque)), uchar(qBlue(opaque))};
 }
 
 /// Rows of a page image through a 256-entry table of colours (bilevel, palette, grey).

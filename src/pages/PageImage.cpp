@@ -1,6 +1,10 @@
 #include "pages/PageImage.h"
 
+#include "pages/OverWhite.h"
+
 #include "pages/internal/PageBuffer.h"
+
+#include <algorithm>
 
 namespace pages {
 
@@ -102,6 +106,35 @@ int samplesPerPixel(PixelForm form) {
     default:
         return 1;
     }
+}
+
+QImage withoutAlpha(const QImage& image) {
+    if (image.format() == QImage::Format_Indexed8) {
+        QList<QRgb> table = image.colorTable();
+        if (std::all_of(table.begin(), table.end(), [](QRgb c) { return qAlpha(c) == 255; })) {
+            return image;
+        }
+        std::transform(table.begin(), table.end(), table.begin(), colourOverWhite);
+        QImage copy = image;
+        copy.setColorTable(table);
+        return copy;
+    }
+    if (image.format() != QImage::Format_RGBA8888) {
+        return image;
+    }
+    QImage flat(image.size(), QImage::Format_RGB888);
+    flat.setDotsPerMeterX(image.dotsPerMeterX());
+    flat.setDotsPerMeterY(image.dotsPerMeterY());
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* in = image.constScanLine(y);
+        uchar* out = flat.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, in += 4, out += 3) {
+            for (int c = 0; c < 3; ++c) {
+                out[c] = static_cast<uchar>(sampleOverWhite(in[c], in[3]));
+            }
+        }
+    }
+    return flat;
 }
 
 } // namespace pages

@@ -11,6 +11,7 @@
 #include "output/DocumentTexts.h"
 #include "output/PageParams.h"
 #include "output/TiffWriter.h"
+#include "pages/OverWhite.h"
 #include "pages/PageList.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-
-#include <algorithm>
 
 namespace ocr {
 
@@ -113,44 +112,6 @@ private:
     QString m_path;
 };
 
-/// `image` without transparency: pixels composited over white. The recognizer
-/// reads no alpha, and a transparent palette entry would come out black.
-QImage overWhite(const QImage& image) {
-    const auto blend = [](int value, int alpha) {
-        return (value * alpha + 255 * (255 - alpha) + 127) / 255;
-    };
-    const auto opaque = [&blend](QRgb c) {
-        return qRgb(blend(qRed(c), qAlpha(c)), blend(qGreen(c), qAlpha(c)),
-                    blend(qBlue(c), qAlpha(c)));
-    };
-    if (image.format() == QImage::Format_Indexed8) {
-        QList<QRgb> table = image.colorTable();
-        if (std::all_of(table.begin(), table.end(), [](QRgb c) { return qAlpha(c) == 255; })) {
-            return image;
-        }
-        std::transform(table.begin(), table.end(), table.begin(), opaque);
-        QImage copy = image;
-        copy.setColorTable(table);
-        return copy;
-    }
-    if (image.format() != QImage::Format_RGBA8888) {
-        return image;
-    }
-    QImage flat(image.size(), QImage::Format_RGB888);
-    flat.setDotsPerMeterX(image.dotsPerMeterX());
-    flat.setDotsPerMeterY(image.dotsPerMeterY());
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* in = image.constScanLine(y);
-        uchar* out = flat.scanLine(y);
-        for (int x = 0; x < image.width(); ++x, in += 4, out += 3) {
-            for (int c = 0; c < 3; ++c) {
-                out[c] = static_cast<uchar>(blend(in[c], in[3]));
-            }
-        }
-    }
-    return flat;
-}
-
 /// Writes the page file; false when the caller stopped it (nothing is left then).
 bool writePageFile(const QString& tiffPath, const pages::PageSequence& sequence,
                    const output::PdfSaveSettings& settings, common::TaskContext& context) {
@@ -169,7 +130,7 @@ bool writePageFile(const QString& tiffPath, const pages::PageSequence& sequence,
         if (params.DpiY <= 0) {
             params.DpiY = params.DpiX;
         }
-        writer.addPage(overWhite(page.image()), params);
+        writer.addPage(pages::withoutAlpha(page.image()), params);
         context.reportProgress(static_cast<int>(std::int64_t{100} * (i + 1) / count) - 1);
     }
     writer.commit();
