@@ -165,26 +165,24 @@ PDFHELPER_EXPORT std::int32_t pdfMakeImageExt(const PdfHelperSource* source, con
         return badParameters(status, "a required pointer is missing");
     }
     *status = PdfHelperStatus{};
-    Request r;
+    Mode mode = Mode::Render;
     if (std::strcmp(outputName, kOutputCount) == 0) {
-        r.mode = Mode::Count;
-    } else if (std::strcmp(outputName, kOutputRender) == 0) {
-        r.mode = Mode::Render;
-    } else {
+        mode = Mode::Count;
+    } else if (std::strcmp(outputName, kOutputRender) != 0) {
         return badParameters(status, "unknown output name");
     }
     if (reserved != 0 || firstPage != lastPage || firstPage < 1 ||
-        (r.mode == Mode::Render && (sink == nullptr || sink->write == nullptr))) {
+        (mode == Mode::Render && (sink == nullptr || sink->write == nullptr))) {
         return badParameters(status, "unexpected page range, reserved value or output");
     }
-    r.source = source;
-    r.password = password != nullptr ? password : "";
-    r.page = firstPage;
-    r.sizeArgument = sizeArgument;
-    r.pageCount = pageCount;
-    r.sink = sink;
-    r.status = status;
-    return run(r);
+    return run({.source = source,
+                .password = password != nullptr ? password : "",
+                .mode = mode,
+                .page = firstPage,
+                .sizeArgument = sizeArgument,
+                .pageCount = pageCount,
+                .sink = sink,
+                .status = status});
 }
 
 PDFHELPER_EXPORT std::int32_t pdfExtractImageExt(const PdfHelperSource* source,
@@ -200,16 +198,14 @@ PDFHELPER_EXPORT std::int32_t pdfExtractImageExt(const PdfHelperSource* source,
     if (reserved != 0 || page < 1) {
         return badParameters(status, "unexpected page or reserved value");
     }
-    Request r;
-    r.mode = Mode::Extract;
-    r.source = source;
-    r.password = password != nullptr ? password : "";
-    r.page = page;
-    r.sizeArgument = sizeArgument;
-    r.pageCount = pageCount;
-    r.sink = sink;
-    r.status = status;
-    return run(r);
+    return run({.source = source,
+                .password = password != nullptr ? password : "",
+                .mode = Mode::Extract,
+                .page = page,
+                .sizeArgument = sizeArgument,
+                .pageCount = pageCount,
+                .sink = sink,
+                .status = status});
 }
 
 PDFHELPER_EXPORT void pdfReleaseDocument(const PdfHelperSource* source) {
