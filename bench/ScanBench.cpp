@@ -189,6 +189,24 @@ Measured run(const QStringList& args, const QString& saneConfig, const QString& 
     return m;
 }
 
+/// `folionix scan` of a feeder batch of A4 sheets at 300 dpi from `device` in `mode`.
+QStringList scanCommand(const QString& folionix, const QString& device, const char* mode,
+                        const QString& outDir) {
+    return {folionix,
+            QStringLiteral("scan"),
+            QStringLiteral("-d"),
+            device,
+            QStringLiteral("--feeder"),
+            QStringLiteral("--dpi"),
+            QStringLiteral("300"),
+            QStringLiteral("--paper"),
+            QStringLiteral("A4"),
+            QStringLiteral("--mode"),
+            QString::fromLatin1(mode),
+            QStringLiteral("-o"),
+            outDir + QStringLiteral("/scan.pdf")};
+}
+
 Measured summarise(const std::vector<Measured>& runs) {
     Measured out;
     std::vector<double> times;
@@ -365,19 +383,7 @@ int twainReport(const QString& folionix, const QString& temp, const QString& out
     for (const bool paced : {false, true}) {
         for (const Mode& m : modes) {
             auto args = [&](const char* device) {
-                return QStringList{folionix,
-                                   QStringLiteral("scan"),
-                                   QStringLiteral("-d"),
-                                   QString::fromLatin1(device),
-                                   QStringLiteral("--feeder"),
-                                   QStringLiteral("--dpi"),
-                                   QStringLiteral("300"),
-                                   QStringLiteral("--paper"),
-                                   QStringLiteral("A4"),
-                                   QStringLiteral("--mode"),
-                                   QString::fromLatin1(m.mode),
-                                   QStringLiteral("-o"),
-                                   outDir + QStringLiteral("/scan.pdf")};
+                return scanCommand(folionix, QString::fromLatin1(device), m.mode, outDir);
             };
             std::vector<Measured> twainRuns;
             std::vector<Measured> saneRuns;
@@ -456,19 +462,8 @@ int main(int argc, char** argv) {
                           {"Black and white", "bw", "Gray", "1"}};
     for (const auto& [pace, config] : {std::pair{"device", paced}, std::pair{"raw", raw}}) {
         for (const Case& c : cases) {
-            const QStringList ours{folionix,
-                                   QStringLiteral("scan"),
-                                   QStringLiteral("-d"),
-                                   QStringLiteral("test:0"),
-                                   QStringLiteral("--feeder"),
-                                   QStringLiteral("--dpi"),
-                                   QStringLiteral("300"),
-                                   QStringLiteral("--paper"),
-                                   QStringLiteral("A4"),
-                                   QStringLiteral("--mode"),
-                                   QString::fromLatin1(c.ourMode),
-                                   QStringLiteral("-o"),
-                                   outDir + QStringLiteral("/scan.pdf")};
+            const QStringList ours =
+                scanCommand(folionix, QStringLiteral("test:0"), c.ourMode, outDir);
             // The same area: A4 as the paper list holds it, 8.3 x 11.7 inches.
             const QStringList theirs{QStringLiteral("scanimage"),
                                      QStringLiteral("-d"),
