@@ -32,13 +32,19 @@ void PdfPageWriter::queue(const pages::PageRef& page) {
     // when the page is really added, on this thread.
     auto encoded = std::make_shared<std::promise<Encoded>>();
     m_inFlight.push_back({page, encoded->get_future()});
-    common::ThreadPool::shared().start([encoded, page, params = page->params()]() mutable {
-        try {
-            encoded->set_value(encode(page, std::move(params)));
-        } catch (...) {
-            encoded->set_exception(std::current_exception());
-        }
-    });
+    // The task lets go of the page before it reports: a writer given up waits for the
+    // reports only, and the program may end right after it, taking the page store with it.
+    common::ThreadPool::shared().start(
+        [encoded, page = pages::PageRef(page), params = page->params()]() mutable {
+            try {
+                Encoded result = encode(page, std::move(params));
+                page.reset();
+                encoded->set_value(std::move(result));
+            } catch (...) {
+                page.reset();
+                encoded->set_exception(std::current_exception());
+            }
+        });
 }
 
 void PdfPageWriter::addOldest() {
